@@ -1,0 +1,96 @@
+// The profile and the scheduled deletion of an account.
+#include "auth.h"
+#include "servicio.h"
+
+#include <chrono>
+#include <fstream>
+
+namespace vexo {
+
+namespace {
+
+constexpr int64_t kDiasEliminacion = 30;
+constexpr int64_t kValidezCodigo = 15 * 60;
+
+// Outgoing mail is written to the outbox folder, one file per message.
+void enviarCorreo(const std::filesystem::path& buzon, const std::string& para, const std::string& asunto,
+                  const std::string& texto) {
+  std::string nombre;
+  for (char ch : para) nombre += (std::isalnum(static_cast<unsigned char>(ch)) || ch == '@' || ch == '.' || ch == '-' ||
+                                  ch == '_')
+                                     ? ch
+                                     : '_';
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  const auto ruta = buzon / (nombre + "-" + std::to_string(ms) + ".txt");
+  std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+  f << "Para: " << para << "\nAsunto: " << asunto << "\n\n" << texto << "\n";
+  if (!f) throw std::runtime_error("no se pudo escribir en el buzón");
+}
+
+}  // namespace
+
+void Servicio::rutasCuenta() {
+  get("/api/perfil", [](Ctx& c) {
+    json perfil{
+        {"nombre", c.yo.nombre},
+        {"correo", c.yo.correo},
+        {"empresa", nullptr},
+        {"plan", "Básico"},
+        {"usado", espacioUsado(c.db(), c.yo.id)},
+        {"total", c.yo.cuota},
+        {"dos_pasos", false},
+        {"eliminable", true},
+        {"dias", kDiasEliminacion},
+        {"solas", json::array()},
+    };
+    if (auto empresa = nombreEmpresa(c.db(), c.yo.empresa)) {
+      perfil["empresa"] = *empresa;
+      auto solos = c.db().q("SELECT COUNT(*) FROM personas WHERE empresa_id = ?1", *c.yo.empresa);
+      if (solos.paso() && solos.entero(0) == 1) perfil["solas"].push_back(*empresa);
+    }
+    if (c.yo.eliminarEn) perfil["eliminar_en"] = *c.yo.eliminarEn;
+    c.json(perfil);
+  });
+
+  patch("/api/perfil", [](Ctx& c) {
+    const json cuerpo = cuerpoJson(c.req);
+    const std::string nombre = recortar(textoDe(cuerpo, "nombre").value_or(""));
+    if (nombre.empty()) throw ErrorHttp(400, "El nombre no puede estar vacío.");
+    if (nombre.size() > 255) throw ErrorHttp(400, "El nombre es demasiado largo.");
+    c.db().ejecutar("UPDATE personas SET nombre = ?1 WHERE id = ?2", nombre, c.yo.id);
+    c.json(json{{"ok", true}, {"nombre", nombre}});
+  });
+
+  post("/api/cuenta/eliminar/codigo", [this](Ctx& c) {
+    const std::string codigo = codigoNumerico(6);
+    c.db().ejecutar("UPDATE personas SET codigo_eliminar = ?1, codigo_vence = ?2 WHERE id = ?3", codigo,
+                    ahora() + kValidezCodigo, c.yo.id);
+    enviarCorreo(buzon(), c.yo.correo, "Código para eliminar su cuenta de Vexo",
+                 "Su código para confirmar la eliminación de su cuenta es: " + codigo +
+                     "\n\nVence en 15 minutos. Si usted no lo pidió, ignore este mensaje.");
+    c.ok();
+  });
+
+  post("/api/cuenta/eliminar", [](Ctx& c) {
+    const json cuerpo = cuerpoJson(c.req);
+    const std::string codigo = recortar(textoDe(cuerpo, "codigo").value_or(""));
+    auto q = c.db().q("SELECT COALESCE(codigo_eliminar, ''), COALESCE(codigo_vence, 0) FROM personas WHERE id = ?1",
+                      c.yo.id);
+    if (!q.paso() || codigo.size() != 6 || q.texto(0).empty() || q.entero(1) < ahora() ||
+        !iguales(q.texto(0), codigo))
+      throw ErrorHttp(400, "Código incorrecto.");
+    const int64_t cuando = ahora() + kDiasEliminacion * 24 * 3600;
+    c.db().ejecutar("UPDATE personas SET eliminar_en = ?1, codigo_eliminar = NULL, codigo_vence = NULL WHERE id = ?2",
+                    cuando, c.yo.id);
+    c.json(json{{"ok", true}, {"eliminar_en", cuando}});
+  });
+
+  del("/api/cuenta/eliminar", [](Ctx& c) {
+    c.db().ejecutar("UPDATE personas SET eliminar_en = NULL WHERE id = ?1", c.yo.id);
+    c.ok();
+  });
+}
+
+}  // namespace vexo
