@@ -1,0 +1,37 @@
+#pragma once
+// Dialogs, sheets, pickers and snack-bar messages, reached through one seam:
+// the QML implementation shows them to the person, tests answer from a script.
+
+#include "service/api.h"
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+#include <optional>
+
+struct OpcionEleccion {
+    QString clave;      // what the choice returns
+    QString texto;      // label shown
+    QString icono;      // icon name, may be empty
+    bool marcada = false;
+    bool peligro = false; // drawn in the error colour
+};
+
+class Interaccion {
+public:
+    virtual ~Interaccion() = default;
+
+    // One-line prompt; the text is trimmed; none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> pedirTexto(QString titulo, QString boton, QString inicial) = 0;
+    // Modal confirmation; true only for the confirm button.
+    virtual QCoro::Task<bool> confirmar(QString titulo, QString texto, QString boton, bool peligro = false) = 0;
+    // A dialog (enHoja false) or bottom sheet (true) of choices; the chosen key or none.
+    virtual QCoro::Task<std::optional<QString>> elegir(QString titulo, QString encabezado, QList<OpcionEleccion> opciones,
+                                                       bool enHoja) = 0;
+    // File-open dialog, several files; empty when cancelled.
+    virtual QCoro::Task<QList<ArchivoElegido>> elegirArchivos(QString titulo) = 0;
+    // Folder-choosing dialog; a local path or none.
+    virtual QCoro::Task<std::optional<QString>> elegirCarpeta(QString titulo) = 0;
+    // Snack-bar message (4 s, queued); error draws it in the error colour.
+    virtual void aviso(QString texto, bool error = false) = 0;
+};

@@ -1,0 +1,223 @@
+#include "service/almacen.h"
+#include "platform/archivo_atomico.h"
+#include "service/fallos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+#include <sodium.h>
+
+namespace {
+const QByteArray kMagia = "VEXO-ALMACEN-1\n";
+const QString kServicioLlavero = QStringLiteral("vexo");
+const QString kEntradaLlavero = QStringLiteral("clave-almacen");
+
+QByteArray claveNueva()
+{
+    QByteArray k(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    randombytes_buf(k.data(), size_t(k.size()));
+    return k;
+}
+}
+
+// ---------------------------------------------------------------- key source
+
+ClaveDelSistema::ClaveDelSistema(QString archivoClave, bool usarLlavero)
+    : _archivo(std::move(archivoClave)), _usarLlavero(usarLlavero)
+{
+}
+
+QByteArray ClaveDelSistema::_deArchivo(bool crear)
+{
+    QFile f(_archivo);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray k = QByteArray::fromBase64(f.readAll().trimmed());
+        if (k.size() == crypto_secretbox_KEYBYTES)
+            return k;
+    }
+    if (!crear)
+        return {};
+    crearCarpetaPrivada(QFileInfo(_archivo).absolutePath());
+    const QByteArray k = claveNueva();
+    escribirAtomico(_archivo, k.toBase64() + '\n', 0600);
+    return k;
+}
+
+QCoro::Task<QByteArray> ClaveDelSistema::clave()
+{
+    if (!_clave.isEmpty())
+        co_return _clave;
+    if (sodium_init() < 0)
+        throw FalloArchivo(QStringLiteral("no se pudo iniciar el cifrado"));
+
+    _clave = _deArchivo(false);
+    if (!_clave.isEmpty() || !_usarLlavero) {
+        if (_clave.isEmpty())
+            _clave = _deArchivo(true);
+        co_return _clave;
+    }
+
+    QKeychain::ReadPasswordJob leerJob(kServicioLlavero);
+    leerJob.setAutoDelete(false);
+    leerJob.setInsecureFallback(false);
+    leerJob.setKey(kEntradaLlavero);
+    leerJob.start();
+    co_await qCoro(&leerJob, &QKeychain::Job::finished);
+    if (leerJob.error() == QKeychain::NoError) {
+        const QByteArray k = QByteArray::fromBase64(leerJob.binaryData());
+        if (k.size() == crypto_secretbox_KEYBYTES) {
+            _clave = k;
+            co_return _clave;
+        }
+    }
+    if (leerJob.error() == QKeychain::NoError || leerJob.error() == QKeychain::EntryNotFound) {
+        const QByteArray k = claveNueva();
+        QKeychain::WritePasswordJob escribirJob(kServicioLlavero);
+        escribirJob.setAutoDelete(false);
+        escribirJob.setInsecureFallback(false);
+        escribirJob.setKey(kEntradaLlavero);
+        escribirJob.setBinaryData(k.toBase64());
+        escribirJob.start();
+        co_await qCoro(&escribirJob, &QKeychain::Job::finished);
+        if (escribirJob.error() == QKeychain::NoError) {
+            _clave = k;
+            co_return _clave;
+        }
+    }
+    // No keyring answers here: keep the key in a file only the user can read.
+    _clave = _deArchivo(true);
+    co_return _clave;
+}
+
+// ---------------------------------------------------------------- encrypted file
+
+AlmacenCifrado::AlmacenCifrado(QString archivo, std::shared_ptr<FuenteClave> fuente)
+    : _archivo(std::move(archivo)), _fuente(std::move(fuente))
+{
+}
+
+QString AlmacenCifrado::rutaPorDefecto()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vexo/almacen.bin");
+}
+
+QString AlmacenCifrado::rutaClavePorDefecto()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/vexo/clave-almacen");
+}
+
+std::shared_ptr<AlmacenCifrado> AlmacenCifrado::delUsuario()
+{
+    return std::make_shared<AlmacenCifrado>(rutaPorDefecto(), std::make_shared<ClaveDelSistema>(rutaClavePorDefecto()));
+}
+
+QCoro::Task<> AlmacenCifrado::_abrir()
+{
+    if (_abierto)
+        co_return;
+    _clave = co_await _fuente->clave();
+    _abierto = true;
+    _datos = {};
+    QFile f(_archivo);
+    if (!f.open(QIODevice::ReadOnly))
+        co_return;
+    const QByteArray todo = f.readAll();
+    const qsizetype cabecera = kMagia.size() + crypto_secretbox_NONCEBYTES;
+    if (!todo.startsWith(kMagia) || todo.size() < cabecera + qsizetype(crypto_secretbox_MACBYTES))
+        co_return;
+    const auto *nonce = reinterpret_cast<const unsigned char *>(todo.constData() + kMagia.size());
+    const auto *cifrado = reinterpret_cast<const unsigned char *>(todo.constData() + cabecera);
+    const qsizetype largo = todo.size() - cabecera;
+    QByteArray claro(largo - crypto_secretbox_MACBYTES, Qt::Uninitialized);
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(claro.data()), cifrado, quint64(largo), nonce,
+                                   reinterpret_cast<const unsigned char *>(_clave.constData()))
+        != 0)
+        co_return;
+    const QJsonDocument doc = QJsonDocument::fromJson(claro);
+    sodium_memzero(claro.data(), size_t(claro.size()));
+    if (doc.isObject())
+        _datos = doc.object();
+}
+
+QCoro::Task<> AlmacenCifrado::_guardar()
+{
+    QByteArray claro = QJsonDocument(_datos).toJson(QJsonDocument::Compact);
+    QByteArray salida = kMagia;
+    QByteArray nonce(crypto_secretbox_NONCEBYTES, Qt::Uninitialized);
+    randombytes_buf(nonce.data(), size_t(nonce.size()));
+    salida += nonce;
+    QByteArray cifrado(claro.size() + crypto_secretbox_MACBYTES, Qt::Uninitialized);
+    crypto_secretbox_easy(reinterpret_cast<unsigned char *>(cifrado.data()),
+                          reinterpret_cast<const unsigned char *>(claro.constData()), quint64(claro.size()),
+                          reinterpret_cast<const unsigned char *>(nonce.constData()),
+                          reinterpret_cast<const unsigned char *>(_clave.constData()));
+    sodium_memzero(claro.data(), size_t(claro.size()));
+    salida += cifrado;
+    if (!crearCarpetaPrivada(QFileInfo(_archivo).absolutePath()))
+        throw FalloArchivo(QStringLiteral("no se pudo crear la carpeta del almacén"));
+    escribirAtomico(_archivo, salida, 0600);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> AlmacenCifrado::leer(QString clave)
+{
+    co_await _abrir();
+    const QJsonValue v = _datos.value(clave);
+    if (!v.isString())
+        co_return std::nullopt;
+    co_return v.toString();
+}
+
+QCoro::Task<> AlmacenCifrado::escribir(QString clave, QString valor)
+{
+    co_await _abrir();
+    _datos.insert(clave, valor);
+    co_await _guardar();
+}
+
+QCoro::Task<> AlmacenCifrado::quitar(QString clave)
+{
+    co_await _abrir();
+    _datos.remove(clave);
+    co_await _guardar();
+}
+
+QCoro::Task<> AlmacenCifrado::vaciar()
+{
+    co_await _abrir();
+    _datos = {};
+    co_await _guardar();
+}
+
+// ---------------------------------------------------------------- memory
+
+QCoro::Task<std::optional<QString>> AlmacenMemoria::leer(QString clave)
+{
+    const QJsonValue v = datos.value(clave);
+    if (!v.isString())
+        co_return std::nullopt;
+    co_return v.toString();
+}
+
+QCoro::Task<> AlmacenMemoria::escribir(QString clave, QString valor)
+{
+    datos.insert(clave, valor);
+    co_return;
+}
+
+QCoro::Task<> AlmacenMemoria::quitar(QString clave)
+{
+    datos.remove(clave);
+    co_return;
+}
+
+QCoro::Task<> AlmacenMemoria::vaciar()
+{
+    datos = {};
+    co_return;
+}

@@ -1,0 +1,83 @@
+#include "service/vexo_item.h"
+#include "service/fallos.h"
+#include "service/json_util.h"
+
+#include <algorithm>
+
+namespace {
+bool ausente(const QJsonValue &v)
+{
+    return v.isUndefined() || v.isNull();
+}
+
+// An optional text member: none when absent or null, a failure when it is not text.
+std::optional<QString> textoOpcional(const QJsonObject &o, const char *clave)
+{
+    const QJsonValue v = o.value(QLatin1String(clave));
+    if (ausente(v))
+        return std::nullopt;
+    if (!v.isString())
+        throw FalloRespuesta(QStringLiteral("el miembro \"%1\" no es texto").arg(QLatin1String(clave)));
+    return v.toString();
+}
+}
+
+VexoItem VexoItem::fromJson(const QJsonObject &o, const QString &urlBase)
+{
+    VexoItem it;
+    QJsonValue id = o.value(QLatin1String("id"));
+    if (ausente(id))
+        id = o.value(QLatin1String("_id"));
+    it.id = ausente(id) ? QString() : textoDe(id);
+
+    const QJsonValue nombre = o.value(QLatin1String("name"));
+    it.nombre = ausente(nombre) ? QStringLiteral("Sin nombre") : textoDe(nombre);
+
+    it.esCarpeta = o.value(QLatin1String("type")) == QJsonValue(QStringLiteral("folder"));
+
+    const QJsonValue tamano = o.value(QLatin1String("size"));
+    if (!ausente(tamano)) {
+        if (!tamano.isDouble())
+            throw FalloRespuesta(QStringLiteral("el miembro \"size\" no es un número"));
+        it.tamano = qint64(tamano.toDouble());
+    }
+
+    it.preview = textoOpcional(o, "preview");
+
+    const QJsonValue img = o.value(QLatin1String("img_preview"));
+    if (img.isString() && img.toString().startsWith(QLatin1String("storage/")))
+        it.imagen = urlBase + QLatin1Char('/') + img.toString();
+
+    it.propio = o.value(QLatin1String("propio")) != QJsonValue(false);
+    it.vista = textoOpcional(o, "vista");
+    it.areaId = textoOpcional(o, "area_id");
+
+    const QJsonValue ambito = o.value(QLatin1String("ambito"));
+    it.ambito = ausente(ambito) ? QString() : textoDe(ambito);
+
+    const QJsonValue fecha = o.value(QLatin1String("updated_at"));
+    if (fecha.isString()) {
+        QDateTime d = QDateTime::fromString(fecha.toString(), Qt::ISODateWithMs);
+        if (!d.isValid())
+            d = QDateTime::fromString(fecha.toString(), Qt::ISODate);
+        if (d.isValid())
+            it.actualizado = d;
+    }
+    return it;
+}
+
+std::optional<QString> VexoItem::enlace(const QString &urlBase) const
+{
+    if (!preview)
+        return std::nullopt;
+    return urlBase + QStringLiteral("/archivosboxview/") + *preview;
+}
+
+void ordenarItems(QList<VexoItem> &items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const VexoItem &a, const VexoItem &b) {
+        if (a.esCarpeta != b.esCarpeta)
+            return a.esCarpeta;
+        return a.nombre.toLower().compare(b.nombre.toLower(), Qt::CaseSensitive) < 0;
+    });
+}

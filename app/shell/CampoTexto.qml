@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vexo
+
+// A filled text field of the theme: rounded 14, a faint brand-blue border that
+// turns solid and 2 units wide with focus, a leading icon and a floating label.
+TextField {
+    id: campo
+    property string etiqueta
+    property string iconoInicio
+    property Item alFinal: null
+
+    readonly property bool arriba: activeFocus || text.length > 0
+    implicitHeight: 58
+    leftPadding: iconoInicio ? 48 : 16
+    rightPadding: alFinal ? 52 : 16
+    topPadding: 24
+    bottomPadding: 8
+    font.pixelSize: 16
+    color: Estilo.texto
+    selectByMouse: true
+    placeholderText: ""
+
+    background: Rectangle {
+        radius: 14
+        color: Estilo.campo
+        border.width: campo.activeFocus ? 2 : 1
+        border.color: campo.activeFocus ? "#3B6CF6" : Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, 0.2)
+    }
+    Icono {
+        visible: campo.iconoInicio !== ""
+        nombre: campo.iconoInicio
+        tamano: 22
+        color: Estilo.textoSuave
+        x: 14
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    Label {
+        text: campo.etiqueta
+        textFormat: Text.PlainText
+        x: campo.leftPadding
+        y: campo.arriba ? 7 : (campo.height - height) / 2
+        font.pixelSize: campo.arriba ? 12 : 16
+        color: campo.activeFocus ? "#3B6CF6" : Estilo.textoSuave
+        Behavior on y { enabled: !Estilo.movimientoReducido; NumberAnimation { duration: 120 } }
+    }
+    Component.onCompleted: if (alFinal) {
+        alFinal.parent = campo
+        alFinal.anchors.right = campo.right
+        alFinal.anchors.rightMargin = 4
+        alFinal.anchors.verticalCenter = campo.verticalCenter
+    }
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vexo
+
+// The application root: one navigator (a StackView mirroring Navegador), the
+// light and dark themes following the desktop, and the first screen.
+Item {
+    id: raiz
+    objectName: "raiz"
+    property bool sesion: false
+
+    Material.theme: Estilo.oscuro ? Material.Dark : Material.Light
+    Material.primary: "#3B6CF6"
+    Material.accent: "#3B6CF6"
+    Material.background: Estilo.fondo
+    Material.foreground: Estilo.texto
+
+    Rectangle {
+        anchors.fill: parent
+        color: Estilo.fondo
+    }
+
+    StackView {
+        id: pila
+        objectName: "pila"
+        anchors.fill: parent
+        focus: true
+    }
+
+    function direccion(pagina) {
+        return Qt.resolvedUrl(pagina + ".qml")
+    }
+
+    Connections {
+        target: Navegador
+        function onApilado(pagina, props) { pila.push(raiz.direccion(pagina), props) }
+        function onReemplazado(pagina, props) { pila.replace(raiz.direccion(pagina), props) }
+        function onReemplazadoTodo(pagina, props) { pila.replace(null, raiz.direccion(pagina), props) }
+        function onRetirado() { pila.pop() }
+    }
+
+    // The system's back action: the screen on top may absorb it.
+    function atras() {
+        const actual = pila.currentItem
+        if (actual && typeof actual.atras === "function" && actual.atras())
+            return
+        Navegador.atras()
+    }
+    Shortcut {
+        sequences: [StandardKey.Back]
+        onActivated: raiz.atras()
+    }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        onClicked: raiz.atras()
+    }
+
+    Component.onCompleted: {
+        Navegador.setVista(true)
+        Navegador.reemplazarTodo(sesion ? "InicioPage" : "LoginPage")
+    }
+    Component.onDestruction: Navegador.setVista(false)
+}

@@ -1,0 +1,103 @@
+// vexo-cli [--url-base URL] ORDEN [ARGUMENTOS]
+
+#include "ordenes.h"
+#include "platform/tarea.h"
+#include "service/api.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+std::map<QString, Orden> &ordenes()
+{
+    static std::map<QString, Orden> todas;
+    return todas;
+}
+
+QTextStream &salida()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &errores()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+std::optional<QString> tomarOpcion(QStringList &argumentos, const QString &opcion)
+{
+    const qsizetype k = argumentos.indexOf(opcion);
+    if (k < 0 || k + 1 >= argumentos.size())
+        return std::nullopt;
+    const QString valor = argumentos.at(k + 1);
+    argumentos.remove(k, 2);
+    return valor;
+}
+
+bool tomarBandera(QStringList &argumentos, const QString &opcion)
+{
+    return argumentos.removeAll(opcion) > 0;
+}
+
+QString mensajeDe(std::exception_ptr fallo)
+{
+    try {
+        std::rethrow_exception(fallo);
+    } catch (const ApiError &e) {
+        return e.mensaje;
+    } catch (const FalloNavegador &e) {
+        return e.codigo == QLatin1String("CANCELED") ? QStringLiteral("Inicio de sesión cancelado.") : e.mensaje;
+    } catch (const FalloArchivo &e) {
+        return QStringLiteral("No se pudo leer el archivo: ") + e.detalle;
+    } catch (const FalloRespuesta &) {
+        return QStringLiteral("Respuesta no válida del servicio.");
+    } catch (...) {
+        return QStringLiteral("Sin conexión con vexo. Revise su internet.");
+    }
+}
+
+static void uso()
+{
+    errores() << "Uso: vexo-cli [--url-base URL] ORDEN [ARGUMENTOS]\nÓrdenes:\n";
+    for (const auto &[nombre, orden] : ordenes())
+        errores() << "  " << orden.uso << "\n";
+    errores().flush();
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("vexo"));
+    QStringList argumentos = app.arguments().mid(1);
+
+    const std::optional<QString> base = tomarOpcion(argumentos, QStringLiteral("--url-base"));
+    if (base) {
+        try {
+            Api::comprobarBase(*base);
+        } catch (const std::exception &) {
+            errores() << "La dirección del servicio debe usar https (o ser local).\n";
+            return 2;
+        }
+        Api::instalar(new Api(*base, AlmacenCifrado::delUsuario()));
+    }
+    if (argumentos.isEmpty() || !ordenes().count(argumentos.first())) {
+        uso();
+        return 2;
+    }
+    const Orden orden = ordenes().at(argumentos.takeFirst());
+    int codigo = 1;
+    lanzar([](FuncionOrden f, QStringList a, int *codigo) -> QCoro::Task<> {
+        try {
+            *codigo = co_await f(a);
+        } catch (...) {
+            errores() << mensajeDe(std::current_exception()) << "\n";
+            *codigo = 1;
+        }
+        salida().flush();
+        errores().flush();
+        QCoreApplication::exit(*codigo);
+    }(orden.funcion, argumentos, &codigo));
+    return app.exec();
+}

@@ -1,0 +1,57 @@
+// vexo: the native host. One instance per user; the window is created hidden,
+// the logic library data/app.so is started in it, and the window is shown once
+// the first screen is ready unless "--oculta" appears in the command line.
+
+#include "instancia.h"
+#include "ventana.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLibrary>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    std::string lineaDeOrdenes;
+    for (int k = 0; k < argc; ++k) {
+        if (k)
+            lineaDeOrdenes += ' ';
+        lineaDeOrdenes += argv[k];
+    }
+    const bool oculta = lineaDeOrdenes.find("--oculta") != std::string::npos;
+
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("vexo"));
+    app.setApplicationDisplayName(QStringLiteral("Vexo"));
+    app.setApplicationVersion(QStringLiteral(VEXO_VERSION_TEXT));
+    app.setDesktopFileName(QStringLiteral("vexo"));
+
+    Instancia instancia;
+    if (!instancia.primera())
+        return 0;
+
+    const QString datos = QCoreApplication::applicationDirPath() + QStringLiteral("/data");
+    app.setWindowIcon(QIcon(datos + QStringLiteral("/icon.png")));
+
+    Ventana ventana(oculta);
+    ventana.crear(QStringLiteral("Vexo"), QPoint(10, 10), QSize(1280, 720));
+    QObject::connect(&instancia, &Instancia::mostrarPedido, &ventana, &Ventana::traerAlFrente);
+
+    QLibrary logica(datos + QStringLiteral("/app.so"));
+    auto iniciar = reinterpret_cast<VexoIniciarFn>(logica.resolve("vexo_iniciar"));
+    if (!iniciar) {
+        std::fprintf(stderr, "vexo: %s\n", qPrintable(logica.errorString()));
+        return 1;
+    }
+    std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<char *> punteros;
+    for (auto &a : argumentos)
+        punteros.push_back(a.data());
+    punteros.push_back(nullptr);
+    if (iniciar(&ventana, int(argumentos.size()), punteros.data()) != 0)
+        return 1;
+    return app.exec();
+}
