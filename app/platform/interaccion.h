@@ -35,3 +35,8 @@ public:
     // Snack-bar message (4 s, queued); error draws it in the error colour.
     virtual void aviso(QString texto, bool error = false) = 0;
 };
+
+// The process-wide seam: the QML implementation installs itself when the root
+// view is built; tests install a scripted one.
+Interaccion &interaccion();
+void instalarInteraccion(Interaccion *i);
