@@ -1,0 +1,260 @@
+// Sign-in against vexo-servicio: password, sessions, and the browser page with PKCE.
+#include "servicio_prueba.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+QString base64url(const QByteArray& bytes) {
+  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString verifierNuevo() {
+  QByteArray bytes(32, '\0');
+  for (auto& b : bytes) b = static_cast<char>(QRandomGenerator::system()->bounded(256));
+  return base64url(bytes);
+}
+
+QString challengeDe(const QString& verifier) {
+  return base64url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256));
+}
+
+// The example pair of RFC 7636, appendix B.
+const QString kVerifierRfc = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+const QString kChallengeRfc = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
+
+QUrlQuery parametros(const QString& retorno, const QString& state, const QString& challenge) {
+  QUrlQuery q;
+  q.addQueryItem("redirect_uri", QString::fromLatin1(QUrl::toPercentEncoding(retorno)));
+  q.addQueryItem("state", QString::fromLatin1(QUrl::toPercentEncoding(state)));
+  q.addQueryItem("code_challenge", challenge);
+  q.addQueryItem("dispositivo", "Windows");
+  return q;
+}
+
+}  // namespace
+
+class TestSesion : public QObject {
+  Q_OBJECT
+
+  ServicioPrueba s;
+
+  Respuesta enviarPagina(const QString& retorno, const QString& state, const QString& challenge, const QString& correo,
+                         const QString& clave) {
+    QUrlQuery q = parametros(retorno, state, challenge);
+    q.addQueryItem("correo", QString::fromLatin1(QUrl::toPercentEncoding(correo)));
+    q.addQueryItem("clave", QString::fromLatin1(QUrl::toPercentEncoding(clave)));
+    return s.pedir("POST", "/app/conectar", q.toString(QUrl::FullyEncoded).toUtf8(),
+                   "application/x-www-form-urlencoded");
+  }
+
+  // A fresh one-time code for Ana, bound to `challenge`.
+  QString codigoPara(const QString& challenge) {
+    const auto r = enviarPagina("http://127.0.0.1:4999/callback", "e", challenge, "ana@vexo.test", "vexo-demo-1");
+    return QUrlQuery(QUrl(QString::fromUtf8(r.cabecera("Location")))).queryItemValue("code");
+  }
+
+  Respuesta canjear(const QString& codigo, const QString& verifier) {
+    return s.json("POST", "/api/app/token", {{"code", codigo}, {"code_verifier", verifier}});
+  }
+
+ private slots:
+  void initTestCase() {
+    QString motivo;
+    QVERIFY2(s.iniciar(&motivo), qPrintable(motivo));
+  }
+
+  void ingresoConClave_data() {
+    QTest::addColumn<QString>("usuario");
+    QTest::addColumn<QString>("clave");
+    QTest::addColumn<int>("estado");
+    QTest::addColumn<QString>("nombre");
+    QTest::newRow("correo") << "ana@vexo.test" << "vexo-demo-1" << 200 << "Ana María";
+    QTest::newRow("correo en mayúsculas") << "BETO@vexo.test" << "vexo-demo-2" << 200 << "Beto Ruiz";
+    QTest::newRow("documento") << "10203040" << "vexo-demo-1" << 200 << "Ana María";
+    QTest::newRow("clave de otra persona") << "ana@vexo.test" << "vexo-demo-2" << 400 << "";
+    QTest::newRow("persona desconocida") << "nadie@vexo.test" << "vexo-demo-1" << 400 << "";
+  }
+  void ingresoConClave() {
+    QFETCH(QString, usuario);
+    QFETCH(QString, clave);
+    QFETCH(int, estado);
+    QFETCH(QString, nombre);
+    const auto r = s.json("POST", "/api/auth/login", {{"username", usuario}, {"password", clave}});
+    QCOMPARE(r.estado, estado);
+    QVERIFY(r.cabecera("Content-Type").startsWith("application/json"));
+    if (estado != 200) {
+      QCOMPARE(r.error(), QString("Correo o contraseña incorrectos."));
+      return;
+    }
+    const auto token = r.objeto().value("token").toString();
+    QCOMPARE(token.size(), 43);
+    const auto user = r.objeto().value("user").toObject();
+    QCOMPARE(user.value("name").toString(), nombre);
+    QVERIFY(user.value("id").isString());
+    QCOMPARE(s.pedir("GET", "/api/user", {}, {}, token).objeto().value("id"), user.value("id"));
+  }
+
+  void ingresoMalFormadoDa400_data() {
+    QTest::addColumn<QByteArray>("cuerpo");
+    QTest::newRow("no es JSON") << QByteArray("username=ana");
+    QTest::newRow("arreglo") << QByteArray("[]");
+    QTest::newRow("sin clave") << QByteArray(R"({"username":"ana@vexo.test"})");
+    QTest::newRow("clave numérica") << QByteArray(R"({"username":"ana@vexo.test","password":5})");
+  }
+  void ingresoMalFormadoDa400() {
+    QFETCH(QByteArray, cuerpo);
+    const auto r = s.pedir("POST", "/api/auth/login", cuerpo, "application/json");
+    QCOMPARE(r.estado, 400);
+    QVERIFY(!r.error().isEmpty());
+  }
+
+  void sinSesionValidaDa401_data() {
+    QTest::addColumn<QByteArray>("metodo");
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("usuario sin token") << QByteArray("GET") << "/api/user" << "";
+    QTest::newRow("archivos con token inventado") << QByteArray("GET") << "/api/files" << "abc";
+    QTest::newRow("carpeta sin token") << QByteArray("POST") << "/api/files/folder" << "";
+    QTest::newRow("borrar sin token") << QByteArray("DELETE") << "/api/files" << "";
+    QTest::newRow("subida sin token") << QByteArray("POST") << "/api/files/upload" << "";
+    QTest::newRow("cerrar sesión sin token") << QByteArray("POST") << "/api/auth/logout" << "";
+    QTest::newRow("ruta desconocida") << QByteArray("GET") << "/api/no-existe" << "";
+    QTest::newRow("áreas") << QByteArray("GET") << "/api/areas" << "x";
+  }
+  void sinSesionValidaDa401() {
+    QFETCH(QByteArray, metodo);
+    QFETCH(QString, ruta);
+    QFETCH(QString, token);
+    const auto r = s.pedir(metodo, ruta, {}, {}, token);
+    QCOMPARE(r.estado, 401);
+    QCOMPARE(r.error(), QString("No autenticado."));
+  }
+
+  void cerrarSesionRevocaSoloEseToken() {
+    const QString uno = s.ana(), otro = s.ana();
+    QVERIFY(!uno.isEmpty() && uno != otro);
+    const auto r = s.pedir("POST", "/api/auth/logout", {}, {}, uno);
+    QCOMPARE(r.estado, 200);
+    QCOMPARE(r.objeto().value("ok").toBool(), true);
+    QCOMPARE(s.pedir("GET", "/api/user", {}, {}, uno).estado, 401);
+    QCOMPARE(s.pedir("GET", "/api/user", {}, {}, otro).estado, 200);
+  }
+
+  void usuarioDevuelveSuEmpresa_data() {
+    QTest::addColumn<QString>("correo");
+    QTest::addColumn<QString>("clave");
+    QTest::addColumn<QJsonValue>("empresa");
+    QTest::newRow("con empresa") << "ana@vexo.test" << "vexo-demo-1" << QJsonValue(QJsonObject{{"nombre", "Acme"}});
+    QTest::newRow("sin empresa") << "carla@vexo.test" << "vexo-demo-3" << QJsonValue(QJsonValue::Null);
+  }
+  void usuarioDevuelveSuEmpresa() {
+    QFETCH(QString, correo);
+    QFETCH(QString, clave);
+    QFETCH(QJsonValue, empresa);
+    const auto r = s.pedir("GET", "/api/user", {}, {}, s.ingresar(correo, clave));
+    QCOMPARE(r.estado, 200);
+    QCOMPARE(r.objeto().value("email").toString(), correo);
+    QVERIFY(r.objeto().contains("empresa"));
+    QCOMPARE(r.objeto().value("empresa"), empresa);
+  }
+
+  void ingresoPorNavegador_data() {
+    QTest::addColumn<QString>("retorno");
+    QTest::addColumn<QString>("verifier");
+    QTest::addColumn<QString>("separador");
+    QTest::newRow("IPv4, ejemplo del RFC") << "http://127.0.0.1:41234/callback" << kVerifierRfc << "?";
+    QTest::newRow("IPv6") << "http://[::1]:41234/callback" << verifierNuevo() << "?";
+    QTest::newRow("retorno con consulta") << "http://127.0.0.1:41234/callback?x=1" << verifierNuevo() << "&";
+  }
+  void ingresoPorNavegador() {
+    QFETCH(QString, retorno);
+    QFETCH(QString, verifier);
+    QFETCH(QString, separador);
+    const QString challenge = challengeDe(verifier);
+    if (verifier == kVerifierRfc) QCOMPARE(challenge, kChallengeRfc);
+    const QString state = "a<b>&\"c'";
+
+    const auto pagina = s.pedir("GET", "/app/conectar?" + parametros(retorno, state, challenge).toString(QUrl::FullyEncoded));
+    QCOMPARE(pagina.estado, 200);
+    QVERIFY(pagina.cabecera("Content-Type").startsWith("text/html"));
+    const QString html = QString::fromUtf8(pagina.cuerpo);
+    QVERIFY(html.contains(R"(name="state" value="a&lt;b&gt;&amp;&quot;c&#39;")"));
+    QVERIFY(html.contains("value=\"" + challenge + "\""));
+    QVERIFY(!html.contains("a<b>"));
+
+    const auto mala = enviarPagina(retorno, state, challenge, "ana@vexo.test", "equivocada");
+    QCOMPARE(mala.estado, 200);
+    QVERIFY(mala.cabecera("Location").isEmpty());
+    QVERIFY(QString::fromUtf8(mala.cuerpo).contains("Correo o contraseña incorrectos."));
+    QVERIFY(QString::fromUtf8(mala.cuerpo).contains(R"(name="state" value="a&lt;b&gt;&amp;&quot;c&#39;")"));
+
+    const auto buena = enviarPagina(retorno, state, challenge, "ana@vexo.test", "vexo-demo-1");
+    QCOMPARE(buena.estado, 302);
+    const QString destino = QString::fromUtf8(buena.cabecera("Location"));
+    QVERIFY2(destino.startsWith(retorno + separador + "code="), qPrintable(destino));
+    const QUrlQuery vuelta(QUrl(destino).query());
+    QCOMPARE(vuelta.queryItemValue("state", QUrl::FullyDecoded), state);
+    const QString codigo = vuelta.queryItemValue("code", QUrl::FullyDecoded);
+    QVERIFY(!codigo.isEmpty());
+
+    const auto token = canjear(codigo, verifier);
+    QCOMPARE(token.estado, 200);
+    QCOMPARE(token.objeto().value("user").toObject().value("email").toString(), QString("ana@vexo.test"));
+    const auto yo = s.pedir("GET", "/api/user", {}, {}, token.objeto().value("token").toString());
+    QCOMPARE(yo.objeto().value("name").toString(), QString("Ana María"));
+  }
+
+  void codigoSoloSirveUnaVezYConSuVerifier() {
+    const QString verifier = verifierNuevo();
+    const QString invalido = "Código no válido o vencido.";
+
+    const QString gastado = codigoPara(challengeDe(verifier));
+    QVERIFY(!gastado.isEmpty());
+    auto r = canjear(gastado, verifierNuevo());
+    QCOMPARE(r.estado, 400);
+    QCOMPARE(r.error(), invalido);
+    // A failed exchange spends the code: the right verifier no longer helps.
+    QCOMPARE(canjear(gastado, verifier).estado, 400);
+
+    const QString codigo = codigoPara(challengeDe(verifier));
+    QCOMPARE(canjear(codigo, challengeDe(verifier)).estado, 400);  // the challenge is not the verifier
+    const QString otro = codigoPara(challengeDe(verifier));
+    QCOMPARE(canjear(otro, verifier).estado, 200);
+    r = canjear(otro, verifier);
+    QCOMPARE(r.estado, 400);
+    QCOMPARE(r.error(), invalido);
+    QCOMPARE(canjear("inventado", verifier).error(), invalido);
+  }
+
+  void paginaRechazaParametrosNoValidos_data() {
+    QTest::addColumn<QString>("retorno");
+    QTest::addColumn<QString>("challenge");
+    const QString c = challengeDe(verifierNuevo());
+    QTest::newRow("https") << "https://127.0.0.1:5000/callback" << c;
+    QTest::newRow("localhost") << "http://localhost:5000/callback" << c;
+    QTest::newRow("otro host") << "http://evil.example:5000/callback" << c;
+    QTest::newRow("host que empieza igual") << "http://127.0.0.1.evil.example:5000/" << c;
+    QTest::newRow("usuario en la dirección") << "http://127.0.0.1:5000@evil.example/" << c;
+    QTest::newRow("sin puerto") << "http://127.0.0.1/callback" << c;
+    QTest::newRow("puerto imposible") << "http://127.0.0.1:70000/callback" << c;
+    QTest::newRow("vacío") << "" << c;
+    QTest::newRow("challenge corto") << "http://127.0.0.1:5000/callback" << "abc";
+  }
+  void paginaRechazaParametrosNoValidos() {
+    QFETCH(QString, retorno);
+    QFETCH(QString, challenge);
+    const auto pagina =
+        s.pedir("GET", "/app/conectar?" + parametros(retorno, "estado", challenge).toString(QUrl::FullyEncoded));
+    QCOMPARE(pagina.estado, 400);
+    QVERIFY(pagina.cabecera("Content-Type").startsWith("text/html"));
+    const auto envio = enviarPagina(retorno, "estado", challenge, "ana@vexo.test", "vexo-demo-1");
+    QCOMPARE(envio.estado, 400);
+    QVERIFY(envio.cabecera("Location").isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestSesion)
+#include "tst_sesion.moc"
