@@ -1,10 +1,10 @@
 #include "comandos.h"
 
+#include <iostream>
+
 #include "auth.h"
 #include "items.h"
 #include "servicio.h"
-
-#include <iostream>
 
 namespace vexo {
 
@@ -50,8 +50,10 @@ int persona(Servicio& s, const std::vector<std::string>& a) {
   std::vector<std::string> pos;
   bool gestionar = false;
   for (size_t i = 1; i < a.size(); ++i) {
-    if (a[i] == "--gestionar") gestionar = true;
-    else pos.push_back(a[i]);
+    if (a[i] == "--gestionar")
+      gestionar = true;
+    else
+      pos.push_back(a[i]);
   }
   if (pos.size() < 2 || pos.size() > 3)
     return fallo("uso: persona CORREO NOMBRE [EMPRESA] [--gestionar]  (la clave se lee de la entrada)");

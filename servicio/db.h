@@ -43,15 +43,17 @@ class Consulta {
       revisar(sqlite3_bind_text(st_, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT));
     } else {
       // std::optional of one of the above
-      if (v) ligar(i, *v);
-      else ligar(i, nulo);
+      if (v)
+        ligar(i, *v);
+      else
+        ligar(i, nulo);
     }
     return *this;
   }
   Consulta& ligarBlob(int i, std::string_view bytes);
 
-  bool paso();       // true while a row is available
-  void ejecutar();   // runs to the end
+  bool paso();      // true while a row is available
+  void ejecutar();  // runs to the end
 
   bool esNulo(int c) const;
   int64_t entero(int c) const;

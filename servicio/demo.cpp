@@ -1,12 +1,12 @@
 #include "demo.h"
 
+#include <cmath>
+#include <fstream>
+
 #include "auth.h"
 #include "items.h"
 #include "png.h"
 #include "servicio.h"
-
-#include <cmath>
-#include <fstream>
 
 namespace vexo {
 
@@ -88,8 +88,9 @@ std::string contratoPdf() {
   };
   objeto("<< /Type /Catalog /Pages 2 0 R >>");
   objeto("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  objeto("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-         "/Resources << /Font << /F1 5 0 R >> >> >>");
+  objeto(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>");
   objeto("<< /Length " + std::to_string(contenido.size()) + " >>\nstream\n" + contenido + "\nendstream");
   objeto("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const size_t xref = pdf.size();
@@ -109,7 +110,8 @@ void crearAcme(Demo& d) {
   const auto existente = empresaPorNombre(db, "Acme");
   const int64_t acme = existente ? *existente : crearEmpresa(db, "Acme");
   const int64_t ana = crearPersona(db, "ana@vexo.test", "Ana María", hashClave("vexo-demo-1"), acme, true, "10203040");
-  const int64_t beto = crearPersona(db, "beto@vexo.test", "Beto Ruiz", hashClave("vexo-demo-2"), acme, false, "50607080");
+  const int64_t beto =
+      crearPersona(db, "beto@vexo.test", "Beto Ruiz", hashClave("vexo-demo-2"), acme, false, "50607080");
 
   const int64_t contabilidad = d.area(acme, "Contabilidad", true);
   const int64_t legal = d.area(acme, "Legal", false);
@@ -145,8 +147,8 @@ void crearAcme(Demo& d) {
             "# Plan del proyecto Atlas\n\nEntrega prevista: junio.\nResponsable: Ana María.\n", 90);
   d.archivo(d.nas(beto, acme, proyectos), "manual.txt",
             "Manual de uso del escáner de la oficina.\n1. Encender.\n2. Elegir la carpeta.\n", 80);
-  const int64_t facturas = d.archivo(d.nas(beto, acme), "facturas.csv",
-                                     "numero,cliente,total\n1001,Globex,1500\n1002,Initech,980\n", 40);
+  const int64_t facturas =
+      d.archivo(d.nas(beto, acme), "facturas.csv", "numero,cliente,total\n1001,Globex,1500\n1002,Initech,980\n", 40);
   d.enArea(facturas, contabilidad);
 
   // What Beto shared with Ana.

@@ -83,12 +83,23 @@ std::string escaparHtml(std::string_view texto) {
   salida.reserve(texto.size());
   for (char c : texto) {
     switch (c) {
-      case '&': salida += "&amp;"; break;
-      case '<': salida += "&lt;"; break;
-      case '>': salida += "&gt;"; break;
-      case '"': salida += "&quot;"; break;
-      case '\'': salida += "&#39;"; break;
-      default: salida += c;
+      case '&':
+        salida += "&amp;";
+        break;
+      case '<':
+        salida += "&lt;";
+        break;
+      case '>':
+        salida += "&gt;";
+        break;
+      case '"':
+        salida += "&quot;";
+        break;
+      case '\'':
+        salida += "&#39;";
+        break;
+      default:
+        salida += c;
     }
   }
   return salida;
@@ -132,17 +143,28 @@ std::string extension(std::string_view nombre) {
 
 std::string tipoContenido(std::string_view nombre) {
   static const std::map<std::string, std::string> kTipos = {
-      {"txt", "text/plain; charset=utf-8"},   {"md", "text/markdown; charset=utf-8"},
-      {"csv", "text/csv; charset=utf-8"},     {"log", "text/plain; charset=utf-8"},
-      {"json", "application/json"},           {"xml", "application/xml"},
-      {"html", "text/html; charset=utf-8"},   {"htm", "text/html; charset=utf-8"},
-      {"css", "text/css; charset=utf-8"},     {"js", "text/javascript; charset=utf-8"},
-      {"png", "image/png"},                   {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},                 {"gif", "image/gif"},
-      {"webp", "image/webp"},                 {"bmp", "image/bmp"},
-      {"svg", "image/svg+xml"},               {"ico", "image/x-icon"},
-      {"pdf", "application/pdf"},             {"zip", "application/zip"},
-      {"mp3", "audio/mpeg"},                  {"mp4", "video/mp4"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"md", "text/markdown; charset=utf-8"},
+      {"csv", "text/csv; charset=utf-8"},
+      {"log", "text/plain; charset=utf-8"},
+      {"json", "application/json"},
+      {"xml", "application/xml"},
+      {"html", "text/html; charset=utf-8"},
+      {"htm", "text/html; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"bmp", "image/bmp"},
+      {"svg", "image/svg+xml"},
+      {"ico", "image/x-icon"},
+      {"pdf", "application/pdf"},
+      {"zip", "application/zip"},
+      {"mp3", "audio/mpeg"},
+      {"mp4", "video/mp4"},
       {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
       {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
   };
@@ -155,8 +177,8 @@ std::string disposicion(bool enLinea, std::string_view nombre) {
   for (unsigned char c : nombre) {
     simple += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '%' || c == ';') ? '_' : static_cast<char>(c);
   }
-  return std::string(enLinea ? "inline" : "attachment") + "; filename=\"" + simple +
-         "\"; filename*=UTF-8''" + codificarUrl(nombre);
+  return std::string(enLinea ? "inline" : "attachment") + "; filename=\"" + simple + "\"; filename*=UTF-8''" +
+         codificarUrl(nombre);
 }
 
 }  // namespace vexo

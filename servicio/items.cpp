@@ -1,8 +1,8 @@
 #include "items.h"
 
-#include "auth.h"
-
 #include <set>
+
+#include "auth.h"
 
 namespace vexo {
 
@@ -19,9 +19,12 @@ Ambito ambitoDe(const std::optional<std::string>& texto) {
 
 std::string nombreAmbito(Ambito a) {
   switch (a) {
-    case Ambito::Compartido: return "compartido";
-    case Ambito::Nas: return "nas";
-    default: return "";
+    case Ambito::Compartido:
+      return "compartido";
+    case Ambito::Nas:
+      return "nas";
+    default:
+      return "";
   }
 }
 
@@ -95,9 +98,12 @@ std::optional<Ambito> ambitoVisible(Db& db, const Persona& yo, const Item& item)
 
 bool puedeCambiar(const Persona& yo, Ambito a, const Item& item) {
   switch (a) {
-    case Ambito::Propio: return item.persona == yo.id;
-    case Ambito::Nas: return yo.empresa && item.empresa == yo.empresa;
-    default: return false;
+    case Ambito::Propio:
+      return item.persona == yo.id;
+    case Ambito::Nas:
+      return yo.empresa && item.empresa == yo.empresa;
+    default:
+      return false;
   }
 }
 
@@ -107,8 +113,8 @@ bool esImagen(const std::string& nombre) {
 }
 
 std::string vistaDe(const Item& item) {
-  static const std::set<std::string> kTextos = {"txt", "md",  "csv", "json", "log", "xml",  "html", "css", "js",
-                                                "py",  "c",   "cpp", "h",    "ini", "yaml", "yml"};
+  static const std::set<std::string> kTextos = {"txt", "md", "csv", "json", "log", "xml", "html", "css",
+                                                "js",  "py", "c",   "cpp",  "h",   "ini", "yaml", "yml"};
   if (item.esCarpeta) return "";
   if (esImagen(item.nombre)) return "imagen";
   if (kTextos.count(extension(item.nombre)) && item.tamano <= 5 * 1024 * 1024) return "texto";
@@ -157,7 +163,7 @@ std::string nombreValido(const std::optional<std::string>& texto) {
   std::string nombre = recortar(texto.value_or(""));
   if (nombre.empty()) throw ErrorHttp(400, "El nombre no puede estar vacío.");
   if (nombre.size() > 255) throw ErrorHttp(400, "El nombre es demasiado largo.");
-  if (nombre == "." || nombre == ".." || nombre.find_first_of("/\\") != std::string::npos ||
+  if (nombre == "." || nombre == ".." || nombre.find('/') != std::string::npos ||
       nombre.find('\0') != std::string::npos)
     throw ErrorHttp(400, "El nombre no es válido.");
   return nombre;
@@ -167,10 +173,11 @@ int64_t crearItem(Db& db, const Destino& d, bool esCarpeta, const std::string& n
                   const std::string& blob, int64_t actualizado) {
   std::optional<std::string> rutaBlob;
   if (!blob.empty()) rutaBlob = blob;
-  db.ejecutar("INSERT INTO items (persona_id, empresa_id, ambito, carpeta_id, tipo, nombre, tamano, blob, preview, "
-              "actualizado) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-              d.dueno, d.empresa, d.ambito, d.carpeta, esCarpeta ? "folder" : "file", nombre, tamano, rutaBlob,
-              aleatorio(12), actualizado);
+  db.ejecutar(
+      "INSERT INTO items (persona_id, empresa_id, ambito, carpeta_id, tipo, nombre, tamano, blob, preview, "
+      "actualizado) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      d.dueno, d.empresa, d.ambito, d.carpeta, esCarpeta ? "folder" : "file", nombre, tamano, rutaBlob, aleatorio(12),
+      actualizado);
   return db.ultimoId();
 }
 

@@ -1,14 +1,14 @@
 // Files and folders: loading, who may see them in which scope, and their JSON form.
 #pragma once
 
-#include "db.h"
-#include "http.h"
-#include "personas.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "db.h"
+#include "http.h"
+#include "personas.h"
 
 namespace vexo {
 
@@ -68,7 +68,7 @@ struct Destino {
 Destino destino(Db& db, const Persona& yo, Ambito a, const std::optional<std::string>& carpetaTexto,
                 const char* raizCompartida);
 
-// Name given by a person for a new or renamed item: trimmed, not empty, no path separators.
+// Name given by a person for a new or renamed item: trimmed, not empty, no "/".
 std::string nombreValido(const std::optional<std::string>& texto);
 
 // Inserts a new item and returns its id.

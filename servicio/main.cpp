@@ -2,17 +2,17 @@
 // vexo-servicio [--datos DIR] compartir DE_CORREO PARA_CORREO ITEM_ID
 // vexo-servicio [--datos DIR] cuota CORREO BYTES
 // vexo-servicio [--datos DIR] persona CORREO NOMBRE [EMPRESA] [--gestionar]
-#include "comandos.h"
-#include "demo.h"
-#include "servicio.h"
-
+#include <pthread.h>
 #include <sodium.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
+
+#include "comandos.h"
+#include "demo.h"
+#include "servicio.h"
 
 namespace {
 

@@ -35,8 +35,9 @@ std::optional<Persona> personaPorCorreo(Db& db, const std::string& correo) {
 }
 
 std::optional<std::pair<Persona, std::string>> personaParaIngreso(Db& db, const std::string& usuario) {
-  auto c = db.q(std::string("SELECT ") + kColumnas + ", clave FROM personas WHERE correo = ?1 OR documento = ?1 "
-                "ORDER BY correo = ?1 DESC LIMIT 1",
+  auto c = db.q(std::string("SELECT ") + kColumnas +
+                    ", clave FROM personas WHERE correo = ?1 OR documento = ?1 "
+                    "ORDER BY correo = ?1 DESC LIMIT 1",
                 usuario);
   if (!c.paso()) return std::nullopt;
   return std::make_pair(leerPersona(c), c.texto(7));
@@ -64,9 +65,10 @@ int64_t crearPersona(Db& db, const std::string& correo, const std::string& nombr
                      std::optional<int64_t> empresa, bool gestionar, const std::string& documento) {
   std::optional<std::string> doc;
   if (!documento.empty()) doc = documento;
-  db.ejecutar("INSERT INTO personas (correo, nombre, clave, empresa_id, gestionar, documento) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-              correo, nombre, hash, empresa, gestionar, doc);
+  db.ejecutar(
+      "INSERT INTO personas (correo, nombre, clave, empresa_id, gestionar, documento) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      correo, nombre, hash, empresa, gestionar, doc);
   return db.ultimoId();
 }
 
@@ -89,9 +91,10 @@ std::string abrirSesion(Db& db, int64_t persona, const std::string& dispositivo)
 }
 
 std::optional<Persona> personaDeToken(Db& db, const std::string& token) {
-  auto c = db.q("SELECT p.id, p.correo, p.nombre, p.empresa_id, p.gestionar, p.cuota, p.eliminar_en "
-                "FROM sesiones s JOIN personas p ON p.id = s.persona_id "
-                "WHERE s.hash = ?1 AND s.revocada = 0");
+  auto c = db.q(
+      "SELECT p.id, p.correo, p.nombre, p.empresa_id, p.gestionar, p.cuota, p.eliminar_en "
+      "FROM sesiones s JOIN personas p ON p.id = s.persona_id "
+      "WHERE s.hash = ?1 AND s.revocada = 0");
   c.ligarBlob(1, sha256(token));
   if (!c.paso()) return std::nullopt;
   return leerPersona(c);

@@ -1,12 +1,12 @@
 // People, companies and sessions.
 #pragma once
 
-#include "db.h"
-#include "http.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "db.h"
+#include "http.h"
 
 namespace vexo {
 

@@ -1,9 +1,9 @@
 // Files and folders: listing, new folders, renaming, deleting, download and share links,
 // areas and reports.
+#include <filesystem>
+
 #include "items.h"
 #include "servicio.h"
-
-#include <filesystem>
 
 namespace vexo {
 
@@ -29,11 +29,11 @@ json listar(Db& db, const Persona& yo, Ambito a, const std::optional<std::string
     if (!carpeta || !carpeta->esCarpeta) throw ErrorHttp(404, "La carpeta no existe.");
     items = leerItems(db.q(columnas + "WHERE i.carpeta_id = ?1" + orden, carpeta->id));
   } else if (a == Ambito::Propio) {
-    items = leerItems(db.q(columnas + "WHERE i.carpeta_id IS NULL AND i.ambito = '' AND i.persona_id = ?1" + orden,
-                           yo.id));
+    items =
+        leerItems(db.q(columnas + "WHERE i.carpeta_id IS NULL AND i.ambito = '' AND i.persona_id = ?1" + orden, yo.id));
   } else if (a == Ambito::Nas) {
-    items = leerItems(db.q(columnas + "WHERE i.carpeta_id IS NULL AND i.ambito = 'nas' AND i.empresa_id = ?1" + orden,
-                           *yo.empresa));
+    items = leerItems(
+        db.q(columnas + "WHERE i.carpeta_id IS NULL AND i.ambito = 'nas' AND i.empresa_id = ?1" + orden, *yo.empresa));
   } else {
     items = leerItems(db.q(columnas +
                                "JOIN compartidos s ON s.item_id = i.id WHERE s.para_id = ?1 AND NOT EXISTS "

@@ -58,7 +58,8 @@ void Servicio::rutasAreas() {
     exigirGestion(c);
     const int64_t id = areaDeRuta(c);
     auto leer = cuerpo.find("leer");
-    if (leer == cuerpo.end() || !leer->is_boolean()) throw ErrorHttp(400, "El valor de \"leer\" debe ser verdadero o falso.");
+    if (leer == cuerpo.end() || !leer->is_boolean())
+      throw ErrorHttp(400, "El valor de \"leer\" debe ser verdadero o falso.");
     c.db().ejecutar("UPDATE areas SET leer = ?1 WHERE id = ?2", leer->get<bool>(), id);
     c.ok();
   });

@@ -1,8 +1,8 @@
 // Sign-in: password, the browser page with its one-time code (PKCE S256), sign-out and identity.
+#include <regex>
+
 #include "auth.h"
 #include "servicio.h"
-
-#include <regex>
 
 namespace vexo {
 
@@ -103,18 +103,19 @@ void formulario(httplib::Response& res, const Conexion& x, const std::string& co
   if (!x.dispositivo.empty()) html += " en " + escaparHtml(x.dispositivo);
   html += ".</p>";
   if (!error.empty()) html += "<p class=\"error\" role=\"alert\">" + escaparHtml(error) + "</p>";
-  html += "<form method=\"post\" action=\"/app/conectar\">"
-          "<label for=\"correo\">Correo electrónico o documento</label>"
-          "<input id=\"correo\" name=\"correo\" type=\"text\" autocomplete=\"username\" required autofocus value=\"" +
-          escaparHtml(correo) +
-          "\">"
-          "<label for=\"clave\">Contraseña</label>"
-          "<input id=\"clave\" name=\"clave\" type=\"password\" autocomplete=\"current-password\" required>"
-          "<input type=\"hidden\" name=\"redirect_uri\" value=\"" +
-          escaparHtml(x.retorno) + "\"><input type=\"hidden\" name=\"state\" value=\"" + escaparHtml(x.state) +
-          "\"><input type=\"hidden\" name=\"code_challenge\" value=\"" + escaparHtml(x.challenge) +
-          "\"><input type=\"hidden\" name=\"dispositivo\" value=\"" + escaparHtml(x.dispositivo) +
-          "\"><button type=\"submit\">Iniciar sesión</button></form>";
+  html +=
+      "<form method=\"post\" action=\"/app/conectar\">"
+      "<label for=\"correo\">Correo electrónico o documento</label>"
+      "<input id=\"correo\" name=\"correo\" type=\"text\" autocomplete=\"username\" required autofocus value=\"" +
+      escaparHtml(correo) +
+      "\">"
+      "<label for=\"clave\">Contraseña</label>"
+      "<input id=\"clave\" name=\"clave\" type=\"password\" autocomplete=\"current-password\" required>"
+      "<input type=\"hidden\" name=\"redirect_uri\" value=\"" +
+      escaparHtml(x.retorno) + "\"><input type=\"hidden\" name=\"state\" value=\"" + escaparHtml(x.state) +
+      "\"><input type=\"hidden\" name=\"code_challenge\" value=\"" + escaparHtml(x.challenge) +
+      "\"><input type=\"hidden\" name=\"dispositivo\" value=\"" + escaparHtml(x.dispositivo) +
+      "\"><button type=\"submit\">Iniciar sesión</button></form>";
   pagina(res, 200, html);
 }
 
@@ -180,8 +181,8 @@ void Servicio::rutasAuth() {
     const char separador = x->retorno.find('?') == std::string::npos ? '?' : '&';
     res.status = 302;
     res.set_header("Cache-Control", "no-store");
-    res.set_header("Location", x->retorno + separador + "code=" + codificarUrl(codigo) +
-                                   "&state=" + codificarUrl(x->state));
+    res.set_header("Location",
+                   x->retorno + separador + "code=" + codificarUrl(codigo) + "&state=" + codificarUrl(x->state));
   });
 
   servidor_.Post("/api/app/token", [this](const httplib::Request& req, httplib::Response& res) {
@@ -194,8 +195,9 @@ void Servicio::rutasAuth() {
 
       auto candado = db_->bloquear();
       const std::string hash = sha256(*codigo);
-      auto q = db_->q("SELECT persona_id, challenge, vence, usado, COALESCE(dispositivo, '') FROM codigos_ingreso "
-                      "WHERE hash = ?1");
+      auto q = db_->q(
+          "SELECT persona_id, challenge, vence, usado, COALESCE(dispositivo, '') FROM codigos_ingreso "
+          "WHERE hash = ?1");
       q.ligarBlob(1, hash);
       if (!q.paso()) throw invalido;
       const int64_t personaId = q.entero(0);

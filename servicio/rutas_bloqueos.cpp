@@ -24,9 +24,10 @@ void Servicio::rutasBloqueos() {
   });
 
   get("/api/bloqueos", [](Ctx& c) {
-    auto q = c.db().q("SELECT b.id, p.nombre FROM bloqueos b JOIN personas p ON p.id = b.bloqueado_id "
-                      "WHERE b.persona_id = ?1 ORDER BY p.nombre COLLATE NOCASE, b.id",
-                      c.yo.id);
+    auto q = c.db().q(
+        "SELECT b.id, p.nombre FROM bloqueos b JOIN personas p ON p.id = b.bloqueado_id "
+        "WHERE b.persona_id = ?1 ORDER BY p.nombre COLLATE NOCASE, b.id",
+        c.yo.id);
     json lista = json::array();
     while (q.paso()) lista.push_back(json{{"id", std::to_string(q.entero(0))}, {"nombre", q.texto(1)}});
     c.json(lista);

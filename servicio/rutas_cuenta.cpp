@@ -1,9 +1,9 @@
 // The profile and the scheduled deletion of an account.
-#include "auth.h"
-#include "servicio.h"
-
 #include <chrono>
 #include <fstream>
+
+#include "auth.h"
+#include "servicio.h"
 
 namespace vexo {
 
@@ -16,13 +16,12 @@ constexpr int64_t kValidezCodigo = 15 * 60;
 void enviarCorreo(const std::filesystem::path& buzon, const std::string& para, const std::string& asunto,
                   const std::string& texto) {
   std::string nombre;
-  for (char ch : para) nombre += (std::isalnum(static_cast<unsigned char>(ch)) || ch == '@' || ch == '.' || ch == '-' ||
-                                  ch == '_')
-                                     ? ch
-                                     : '_';
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  for (char ch : para)
+    nombre +=
+        (std::isalnum(static_cast<unsigned char>(ch)) || ch == '@' || ch == '.' || ch == '-' || ch == '_') ? ch : '_';
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   const auto ruta = buzon / (nombre + "-" + std::to_string(ms) + ".txt");
   std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
   f << "Para: " << para << "\nAsunto: " << asunto << "\n\n" << texto << "\n";
@@ -78,8 +77,7 @@ void Servicio::rutasCuenta() {
     const std::string codigo = recortar(textoDe(cuerpo, "codigo").value_or(""));
     auto q = c.db().q("SELECT COALESCE(codigo_eliminar, ''), COALESCE(codigo_vence, 0) FROM personas WHERE id = ?1",
                       c.yo.id);
-    if (!q.paso() || codigo.size() != 6 || q.texto(0).empty() || q.entero(1) < ahora() ||
-        !iguales(q.texto(0), codigo))
+    if (!q.paso() || codigo.size() != 6 || q.texto(0).empty() || q.entero(1) < ahora() || !iguales(q.texto(0), codigo))
       throw ErrorHttp(400, "Código incorrecto.");
     const int64_t cuando = ahora() + kDiasEliminacion * 24 * 3600;
     c.db().ejecutar("UPDATE personas SET eliminar_en = ?1, codigo_eliminar = NULL, codigo_vence = NULL WHERE id = ?2",

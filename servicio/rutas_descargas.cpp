@@ -1,10 +1,10 @@
 // Public addresses: signed downloads, thumbnails and the item page behind a share link.
-#include "items.h"
-#include "servicio.h"
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+#include "items.h"
+#include "servicio.h"
 
 namespace fs = std::filesystem;
 
@@ -55,15 +55,16 @@ void paginaItem(httplib::Response& res, int estado, const std::string& titulo, c
   res.status = estado;
   res.set_header("X-Frame-Options", "DENY");
   res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
-  res.set_content("<!doctype html>\n<html lang=\"es\"><head><meta charset=\"utf-8\">"
-                  "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
-                      escaparHtml(titulo) +
-                      " — Vexo</title><style>body{font-family:system-ui,sans-serif;max-width:560px;margin:48px "
-                      "auto;padding:0 16px;color:#1c1f2a}h1{word-break:break-word}a.boton{display:inline-block;"
-                      "padding:12px 20px;border-radius:8px;background:#3B6CF6;color:#fff;text-decoration:none}"
-                      "</style></head><body>" +
-                      cuerpo + "</body></html>\n",
-                  kTipoHtml);
+  res.set_content(
+      "<!doctype html>\n<html lang=\"es\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+          escaparHtml(titulo) +
+          " — Vexo</title><style>body{font-family:system-ui,sans-serif;max-width:560px;margin:48px "
+          "auto;padding:0 16px;color:#1c1f2a}h1{word-break:break-word}a.boton{display:inline-block;"
+          "padding:12px 20px;border-radius:8px;background:#3B6CF6;color:#fff;text-decoration:none}"
+          "</style></head><body>" +
+          cuerpo + "</body></html>\n",
+      kTipoHtml);
 }
 
 }  // namespace
@@ -112,27 +113,27 @@ void Servicio::rutasDescargas() {
                   });
                 });
 
-  servidor_.Get(R"(/archivosboxview/([A-Za-z0-9_-]{1,64}))", [this](const httplib::Request& req,
-                                                                  httplib::Response& res) {
-    std::optional<Item> item;
-    {
-      auto candado = db_->bloquear();
-      item = itemPorPreview(*db_, req.matches[1].str());
-    }
-    if (!item) {
-      return paginaItem(res, 404, "No encontrado",
-                        "<h1>No encontrado</h1><p>El enlace no existe o el elemento fue eliminado.</p>");
-    }
-    std::string cuerpo = "<h1>" + escaparHtml(item->nombre) + "</h1>";
-    if (item->esCarpeta) {
-      cuerpo += "<p>Carpeta compartida en Vexo.</p>";
-    } else {
-      cuerpo += "<p>" + escaparHtml(pesoTexto(item->tamano)) + " · actualizado el " +
-                isoUtc(item->actualizado).substr(0, 10) + "</p><p><a class=\"boton\" href=\"" +
-                escaparHtml(enlaceDescarga(item->id, false)) + "\">Descargar</a></p>";
-    }
-    paginaItem(res, 200, item->nombre, cuerpo);
-  });
+  servidor_.Get(R"(/archivosboxview/([A-Za-z0-9_-]{1,64}))",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                  std::optional<Item> item;
+                  {
+                    auto candado = db_->bloquear();
+                    item = itemPorPreview(*db_, req.matches[1].str());
+                  }
+                  if (!item) {
+                    return paginaItem(res, 404, "No encontrado",
+                                      "<h1>No encontrado</h1><p>El enlace no existe o el elemento fue eliminado.</p>");
+                  }
+                  std::string cuerpo = "<h1>" + escaparHtml(item->nombre) + "</h1>";
+                  if (item->esCarpeta) {
+                    cuerpo += "<p>Carpeta compartida en Vexo.</p>";
+                  } else {
+                    cuerpo += "<p>" + escaparHtml(pesoTexto(item->tamano)) + " · actualizado el " +
+                              isoUtc(item->actualizado).substr(0, 10) + "</p><p><a class=\"boton\" href=\"" +
+                              escaparHtml(enlaceDescarga(item->id, false)) + "\">Descargar</a></p>";
+                  }
+                  paginaItem(res, 200, item->nombre, cuerpo);
+                });
 }
 
 }  // namespace vexo

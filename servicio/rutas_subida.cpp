@@ -1,14 +1,14 @@
 // Uploads: the multipart body is streamed to a temporary file and renamed into
 // the blob folder, so a large file never sits in memory.
-#include "auth.h"
-#include "items.h"
-#include "servicio.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+
+#include "auth.h"
+#include "items.h"
+#include "servicio.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +64,7 @@ void descartar(const httplib::Request& req, const httplib::ContentReader& leer) 
 
 std::string nombreDeParte(const std::string& nombre) {
   // Some senders put a whole path in the part's file name: keep its last component.
-  const auto corte = nombre.find_last_of("/\\");
+  const auto corte = nombre.find_last_of('/');
   return corte == std::string::npos ? nombre : nombre.substr(corte + 1);
 }
 
@@ -102,8 +102,8 @@ void Servicio::rutasSubida() {
       auto limiteDe = [&]() -> int64_t {
         auto candado = db_->bloquear();
         try {
-          const Destino d = destino(*db_, *yo, ambitoDe(campo(f, "ambito")), campo(f, "carpeta_id"),
-                                    "No puede subir aquí.");
+          const Destino d =
+              destino(*db_, *yo, ambitoDe(campo(f, "ambito")), campo(f, "carpeta_id"), "No puede subir aquí.");
           const auto dueno = personaPorId(*db_, d.dueno);
           return dueno ? dueno->cuota - espacioUsado(*db_, d.dueno) : 0;
         } catch (const ErrorHttp& e) {

@@ -1,12 +1,12 @@
 #include "servicio.h"
 
-#include "auth.h"
-
 #include <sys/stat.h>
 
 #include <fstream>
 #include <iostream>
 #include <system_error>
+
+#include "auth.h"
 
 namespace fs = std::filesystem;
 
@@ -123,24 +123,31 @@ void Servicio::registrar() {
   servidor_.set_write_timeout(30);
 
   // Replies that no route produced: unknown addresses, and anything left without a body.
-  servidor_.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
-                                                                          httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    if (res.status == 404 && req.path.rfind("/api/", 0) == 0) {
-      auto candado = db_->bloquear();
-      if (!autenticar(req)) {
-        responderError(res, 401, "No autenticado.");
+  servidor_.set_error_handler(
+      httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        if (res.status == 404 && req.path.rfind("/api/", 0) == 0) {
+          auto candado = db_->bloquear();
+          if (!autenticar(req)) {
+            responderError(res, 401, "No autenticado.");
+            return httplib::Server::HandlerResponse::Handled;
+          }
+        }
+        switch (res.status) {
+          case 404:
+            responderError(res, 404, "No encontrado.");
+            break;
+          case 400:
+            responderError(res, 400, "Solicitud no válida.");
+            break;
+          case 413:
+            responderError(res, 413, "La solicitud es demasiado grande.");
+            break;
+          default:
+            responderError(res, res.status, "Error del servidor.");
+        }
         return httplib::Server::HandlerResponse::Handled;
-      }
-    }
-    switch (res.status) {
-      case 404: responderError(res, 404, "No encontrado."); break;
-      case 400: responderError(res, 400, "Solicitud no válida."); break;
-      case 413: responderError(res, 413, "La solicitud es demasiado grande."); break;
-      default: responderError(res, res.status, "Error del servidor.");
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+      }));
   servidor_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     responderError(res, 500, "Error interno del servidor.");
   });

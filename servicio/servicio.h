@@ -1,16 +1,16 @@
 // The HTTP service: storage folders, the server and the wiring of every route.
 #pragma once
 
-#include "db.h"
-#include "http.h"
-#include "personas.h"
-
 #include <httplib.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "db.h"
+#include "http.h"
+#include "personas.h"
 
 namespace vexo {
 
@@ -42,7 +42,7 @@ class Servicio {
 
   // Binds 127.0.0.1:puerto (0: any free port); returns the port, or -1.
   int escuchar(int puerto);
-  void servir();   // blocks until detener()
+  void servir();  // blocks until detener()
   void detener();
 
   // "http://127.0.0.1:PORT", the origin of every address the service hands out.

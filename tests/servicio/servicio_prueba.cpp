@@ -89,8 +89,7 @@ Respuesta ServicioPrueba::json(const QByteArray& metodo, const QString& ruta, co
 
 Respuesta ServicioPrueba::form(const QByteArray& metodo, const QString& ruta, const QUrlQuery& campos,
                                const QString& token) {
-  return pedir(metodo, ruta, campos.toString(QUrl::FullyEncoded).toUtf8(), "application/x-www-form-urlencoded",
-               token);
+  return pedir(metodo, ruta, campos.toString(QUrl::FullyEncoded).toUtf8(), "application/x-www-form-urlencoded", token);
 }
 
 namespace {

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
-
 #include <memory>
 
 struct Respuesta {

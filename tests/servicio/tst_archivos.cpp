@@ -1,7 +1,5 @@
 // Files in vexo-servicio: listing by scope, uploads, folders, renaming, deleting,
 // signed downloads, share links, the plan's space and blocking.
-#include "servicio_prueba.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
+
+#include "servicio_prueba.h"
 
 namespace {
 
@@ -75,19 +75,32 @@ class TestArchivos : public QObject {
     QTest::addColumn<QString>("ambito");
     QTest::addColumn<QString>("carpeta");
     QTest::addColumn<QStringList>("nombres");
-    QTest::newRow("propios, raíz") << "ana" << "" << ""
+    QTest::newRow("propios, raíz") << "ana"
+                                   << ""
+                                   << ""
                                    << QStringList{"Documentos", "Fotos", "contrato.pdf", "informe.md", "notas.txt"};
-    QTest::newRow("propios, carpeta") << "ana" << "" << "Fotos"
-                                      << QStringList{"atardecer.png", "logo.png", "montaña.png"};
-    QTest::newRow("NAS, raíz") << "beto" << "nas" << "" << QStringList{"Proyectos", "facturas.csv"};
-    QTest::newRow("NAS, carpeta") << "ana" << "nas" << "Proyectos" << QStringList{"manual.txt", "plan.md"};
-    QTest::newRow("compartidos, raíz") << "ana" << "compartido" << ""
-                                       << QStringList{"Compartida con Ana", "presentación.txt"};
-    QTest::newRow("compartidos, carpeta") << "ana" << "compartido" << "Compartida con Ana"
-                                          << QStringList{"Borradores", "lista.txt"};
+    QTest::newRow("propios, carpeta") << "ana"
+                                      << ""
+                                      << "Fotos" << QStringList{"atardecer.png", "logo.png", "montaña.png"};
+    QTest::newRow("NAS, raíz") << "beto"
+                               << "nas"
+                               << "" << QStringList{"Proyectos", "facturas.csv"};
+    QTest::newRow("NAS, carpeta") << "ana"
+                                  << "nas"
+                                  << "Proyectos" << QStringList{"manual.txt", "plan.md"};
+    QTest::newRow("compartidos, raíz") << "ana"
+                                       << "compartido"
+                                       << "" << QStringList{"Compartida con Ana", "presentación.txt"};
+    QTest::newRow("compartidos, carpeta") << "ana"
+                                          << "compartido"
+                                          << "Compartida con Ana" << QStringList{"Borradores", "lista.txt"};
     QTest::newRow("compartidos, por una carpeta de arriba")
-        << "ana" << "compartido" << "Compartida con Ana/Borradores" << QStringList{"borrador.md"};
-    QTest::newRow("nadie compartió nada") << "carla" << "compartido" << "" << QStringList{};
+        << "ana"
+        << "compartido"
+        << "Compartida con Ana/Borradores" << QStringList{"borrador.md"};
+    QTest::newRow("nadie compartió nada") << "carla"
+                                          << "compartido"
+                                          << "" << QStringList{};
   }
   void listarPorAmbito() {
     QFETCH(QString, quien);
@@ -103,8 +116,8 @@ class TestArchivos : public QObject {
     for (const auto& v : r.lista()) {
       const auto item = v.toObject();
       QCOMPARE(item.value("ambito").toString(), ambito);
-      const bool propio = ambito == "nas" ? deBeto.contains(item.value("name").toString()) == (quien == "beto")
-                                          : ambito.isEmpty();
+      const bool propio =
+          ambito == "nas" ? deBeto.contains(item.value("name").toString()) == (quien == "beto") : ambito.isEmpty();
       QCOMPARE(item.value("propio").toBool(), propio);
     }
   }
@@ -116,14 +129,25 @@ class TestArchivos : public QObject {
     QTest::addColumn<int>("estado");
     QTest::addColumn<QString>("error");
     const QString compartida = "beto:compartida";  // resolved in the test
-    QTest::newRow("NAS sin empresa") << "carla" << "nas" << "" << 404 << "No pertenece a ninguna empresa.";
-    QTest::newRow("ámbito desconocido") << "ana" << "papelera" << "" << 400 << "El ámbito no es válido.";
-    QTest::newRow("carpeta inexistente") << "ana" << "" << "999999" << 404 << "La carpeta no existe.";
-    QTest::newRow("carpeta no numérica") << "ana" << "" << "abc" << 404 << "La carpeta no existe.";
-    QTest::newRow("carpeta ajena en mis archivos") << "ana" << "" << compartida << 404 << "La carpeta no existe.";
-    QTest::newRow("carpeta no compartida conmigo") << "carla" << "compartido" << compartida << 404
-                                                   << "La carpeta no existe.";
-    QTest::newRow("un archivo no es carpeta") << "ana" << "" << "ana:notas.txt" << 404 << "La carpeta no existe.";
+    QTest::newRow("NAS sin empresa") << "carla"
+                                     << "nas"
+                                     << "" << 404 << "No pertenece a ninguna empresa.";
+    QTest::newRow("ámbito desconocido") << "ana"
+                                        << "papelera"
+                                        << "" << 400 << "El ámbito no es válido.";
+    QTest::newRow("carpeta inexistente") << "ana"
+                                         << ""
+                                         << "999999" << 404 << "La carpeta no existe.";
+    QTest::newRow("carpeta no numérica") << "ana"
+                                         << ""
+                                         << "abc" << 404 << "La carpeta no existe.";
+    QTest::newRow("carpeta ajena en mis archivos") << "ana"
+                                                   << "" << compartida << 404 << "La carpeta no existe.";
+    QTest::newRow("carpeta no compartida conmigo") << "carla"
+                                                   << "compartido" << compartida << 404 << "La carpeta no existe.";
+    QTest::newRow("un archivo no es carpeta") << "ana"
+                                              << ""
+                                              << "ana:notas.txt" << 404 << "La carpeta no existe.";
   }
   void listarDondeNoSePuede() {
     QFETCH(QString, quien);
@@ -230,7 +254,7 @@ class TestArchivos : public QObject {
   }
 
   void enlaceFirmadoSoloValeSinCambiosYAntesDeVencer_data() {
-    QTest::addColumn<int>("vence");     // seconds from now
+    QTest::addColumn<int>("vence");       // seconds from now
     QTest::addColumn<QString>("cambio");  // what is altered after signing
     QTest::addColumn<int>("estado");
     QTest::newRow("válido") << 60 << "" << 200;
@@ -250,17 +274,17 @@ class TestArchivos : public QObject {
     const QString id = idEn("ana", "", "notas.txt");
     const QString otro = idEn("ana", "", "informe.md");
     const qint64 exp = QDateTime::currentSecsSinceEpoch() + vence;
-    QString firma = QString::fromLatin1(
-        QMessageAuthenticationCode::hash((id + ":" + QString::number(exp)).toUtf8(), secreto, QCryptographicHash::Sha256)
-            .toHex());
+    QString firma = QString::fromLatin1(QMessageAuthenticationCode::hash((id + ":" + QString::number(exp)).toUtf8(),
+                                                                         secreto, QCryptographicHash::Sha256)
+                                            .toHex());
     QString idPedido = id;
     qint64 expPedido = exp;
     if (cambio == "firma") firma[0] = firma[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
     if (cambio == "exp") expPedido += 3600;
     if (cambio == "id") idPedido = otro;
     if (cambio == "sin firma") firma.clear();
-    const auto r = s.obtener(QUrl(s.base() + "/descargas/" + idPedido + "?exp=" + QString::number(expPedido) +
-                                  "&firma=" + firma));
+    const auto r =
+        s.obtener(QUrl(s.base() + "/descargas/" + idPedido + "?exp=" + QString::number(expPedido) + "&firma=" + firma));
     QCOMPARE(r.estado, estado);
     if (estado == 200) QVERIFY(r.cuerpo.startsWith("Notas"));
   }
@@ -271,10 +295,18 @@ class TestArchivos : public QObject {
     QTest::addColumn<QString>("carpeta");
     QTest::addColumn<int>("estado");
     QTest::addColumn<QString>("error");
-    QTest::newRow("raíz de compartidos") << "ana" << "compartido" << "" << 400 << "No puede subir aquí.";
-    QTest::newRow("carpeta inexistente") << "ana" << "" << "999999" << 404 << "La carpeta no existe.";
-    QTest::newRow("carpeta ajena") << "carla" << "" << "ana:Documentos" << 404 << "La carpeta no existe.";
-    QTest::newRow("NAS sin empresa") << "carla" << "nas" << "" << 404 << "No pertenece a ninguna empresa.";
+    QTest::newRow("raíz de compartidos") << "ana"
+                                         << "compartido"
+                                         << "" << 400 << "No puede subir aquí.";
+    QTest::newRow("carpeta inexistente") << "ana"
+                                         << ""
+                                         << "999999" << 404 << "La carpeta no existe.";
+    QTest::newRow("carpeta ajena") << "carla"
+                                   << ""
+                                   << "ana:Documentos" << 404 << "La carpeta no existe.";
+    QTest::newRow("NAS sin empresa") << "carla"
+                                     << "nas"
+                                     << "" << 404 << "No pertenece a ninguna empresa.";
   }
   void subidaRechazada() {
     QFETCH(QString, quien);
@@ -293,7 +325,8 @@ class TestArchivos : public QObject {
 
   void subidaSinEspacioEnElPlanDa413() {
     QCOMPARE(s.comando({"cuota", "carla@vexo.test", "1000"}), 0);
-    const int usado = static_cast<int>(s.pedir("GET", "/api/perfil", {}, {}, token("carla")).objeto().value("usado").toInteger());
+    const int usado =
+        static_cast<int>(s.pedir("GET", "/api/perfil", {}, {}, token("carla")).objeto().value("usado").toInteger());
     QVERIFY(usado > 0 && usado < 500);
     const QStringList antes = ServicioPrueba::nombres(s.listar(token("carla")).lista());
 
@@ -340,13 +373,30 @@ class TestArchivos : public QObject {
     QTest::addColumn<QString>("dentro");
     QTest::addColumn<QString>("nombre");
     QTest::addColumn<int>("estado");
-    QTest::newRow("en la raíz") << "" << "" << "Viajes 2027" << 200;
-    QTest::newRow("dentro de otra") << "" << "Documentos" << "Facturas" << 200;
-    QTest::newRow("en el NAS") << "nas" << "Proyectos" << "Atlas" << 200;
-    QTest::newRow("en una carpeta compartida") << "compartido" << "Compartida con Ana" << "De Ana" << 200;
-    QTest::newRow("raíz de compartidos") << "compartido" << "" << "X" << 400;
-    QTest::newRow("nombre vacío") << "" << "" << "   " << 400;
-    QTest::newRow("nombre con barra") << "" << "" << "a/b" << 400;
+    QTest::newRow("en la raíz") << ""
+                                << ""
+                                << "Viajes 2027" << 200;
+    QTest::newRow("dentro de otra") << ""
+                                    << "Documentos"
+                                    << "Facturas" << 200;
+    QTest::newRow("en el NAS") << "nas"
+                               << "Proyectos"
+                               << "Atlas" << 200;
+    QTest::newRow("en una carpeta compartida") << "compartido"
+                                               << "Compartida con Ana"
+                                               << "De Ana" << 200;
+    QTest::newRow("raíz de compartidos") << "compartido"
+                                         << ""
+                                         << "X" << 400;
+    QTest::newRow("nombre vacío") << ""
+                                  << ""
+                                  << "   " << 400;
+    QTest::newRow("nombre con barra") << ""
+                                      << ""
+                                      << "a/b" << 400;
+    QTest::newRow("nombre con barra invertida") << ""
+                                                << ""
+                                                << "a\\b" << 200;
   }
   void crearCarpeta() {
     QFETCH(QString, ambito);
@@ -376,11 +426,21 @@ class TestArchivos : public QObject {
     QTest::addColumn<QString>("ambito");
     QTest::addColumn<QString>("nombre");
     QTest::addColumn<int>("estado");
-    QTest::newRow("propio") << "ana" << "" << false << "" << "nuevo nombre.txt" << 200;
-    QTest::newRow("NAS de un compañero") << "beto" << "nas" << false << "nas" << "renombrado.txt" << 200;
-    QTest::newRow("compartido conmigo") << "beto" << "" << true << "compartido" << "mío.txt" << 403;
-    QTest::newRow("de otra persona") << "beto" << "" << false << "" << "mío.txt" << 404;
-    QTest::newRow("nombre vacío") << "ana" << "" << false << "" << " " << 400;
+    QTest::newRow("propio") << "ana"
+                            << "" << false << ""
+                            << "nuevo nombre.txt" << 200;
+    QTest::newRow("NAS de un compañero") << "beto"
+                                         << "nas" << false << "nas"
+                                         << "renombrado.txt" << 200;
+    QTest::newRow("compartido conmigo") << "beto"
+                                        << "" << true << "compartido"
+                                        << "mío.txt" << 403;
+    QTest::newRow("de otra persona") << "beto"
+                                     << "" << false << ""
+                                     << "mío.txt" << 404;
+    QTest::newRow("nombre vacío") << "ana"
+                                  << "" << false << ""
+                                  << " " << 400;
   }
   void renombrar() {
     QFETCH(QString, dueno);
@@ -402,8 +462,10 @@ class TestArchivos : public QObject {
     for (const auto& v : s.listar(token(dueno), ambitoDueno).lista())
       if (v.toObject().value("id").toString() == id) actual = v.toObject().value("name").toString();
     QCOMPARE(actual, estado == 200 ? nombre : QString("original.txt"));
-    if (estado == 200) QCOMPARE(r.objeto().value("ok").toBool(), true);
-    else QVERIFY(!r.error().isEmpty());
+    if (estado == 200)
+      QCOMPARE(r.objeto().value("ok").toBool(), true);
+    else
+      QVERIFY(!r.error().isEmpty());
   }
 
   void borrarCarpetaConContenidoSeRechaza() {
@@ -438,8 +500,10 @@ class TestArchivos : public QObject {
     QTest::addColumn<QString>("ambito");
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<int>("estado");
-    QTest::newRow("compartido conmigo") << "compartido" << "presentación.txt" << 403;
-    QTest::newRow("de otro, pedido como propio") << "" << "beto:presentación.txt" << 404;
+    QTest::newRow("compartido conmigo") << "compartido"
+                                        << "presentación.txt" << 403;
+    QTest::newRow("de otro, pedido como propio") << ""
+                                                 << "beto:presentación.txt" << 404;
   }
   void borrarAjenoSeRechaza() {
     QFETCH(QString, ambito);

@@ -1,10 +1,10 @@
 // Account, areas and assistant of vexo-servicio.
-#include "servicio_prueba.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
+
+#include "servicio_prueba.h"
 
 class TestCuenta : public QObject {
   Q_OBJECT
@@ -71,8 +71,8 @@ class TestCuenta : public QObject {
     QTest::addColumn<int>("estado");
     QTest::newRow("crear sin permiso") << "beto" << QByteArray("POST") << "" << QByteArray(R"({"nombre":"X"})") << 403;
     QTest::newRow("borrar sin permiso") << "beto" << QByteArray("DELETE") << "Legal" << QByteArray() << 403;
-    QTest::newRow("configurar sin permiso") << "beto" << QByteArray("PATCH") << "Legal"
-                                            << QByteArray(R"({"leer":true})") << 403;
+    QTest::newRow("configurar sin permiso")
+        << "beto" << QByteArray("PATCH") << "Legal" << QByteArray(R"({"leer":true})") << 403;
     QTest::newRow("crear sin empresa") << "carla" << QByteArray("POST") << "" << QByteArray(R"({"nombre":"X"})") << 404;
     QTest::newRow("nombre vacío") << "ana" << QByteArray("POST") << "" << QByteArray(R"({"nombre":"  "})") << 400;
     QTest::newRow("leer como texto") << "ana" << QByteArray("PATCH") << "Legal" << QByteArray(R"({"leer":"true"})")
@@ -109,9 +109,9 @@ class TestCuenta : public QObject {
     QVERIFY(leer);
 
     const QString archivo = s.subir(token("ana"), "venta.txt", "x").objeto().value("id").toString();
-    QCOMPARE(s.json("POST", "/api/files/area", {{"id", archivo}, {"tipo", "archivo"}, {"area_id", id}}, token("ana"))
-                 .estado,
-             200);
+    QCOMPARE(
+        s.json("POST", "/api/files/area", {{"id", archivo}, {"tipo", "archivo"}, {"area_id", id}}, token("ana")).estado,
+        200);
     QCOMPARE(itemPropio("ana", archivo).value("area_id").toString(), id);
 
     QCOMPARE(s.pedir("DELETE", "/api/areas/" + id, {}, {}, token("ana")).estado, 200);
@@ -136,9 +136,10 @@ class TestCuenta : public QObject {
     if (area.isString() && area.toString() != "999999") area = areaId(area.toString());
     const QString archivo = s.subir(token("ana"), "clasificar.txt", "x").objeto().value("id").toString();
     const QString previa = areaId("Marketing");
-    QCOMPARE(s.json("POST", "/api/files/area", {{"id", archivo}, {"tipo", "archivo"}, {"area_id", previa}}, token("ana"))
-                 .estado,
-             200);
+    QCOMPARE(
+        s.json("POST", "/api/files/area", {{"id", archivo}, {"tipo", "archivo"}, {"area_id", previa}}, token("ana"))
+            .estado,
+        200);
     const auto r =
         s.json("POST", "/api/files/area", {{"id", archivo}, {"tipo", tipo}, {"area_id", area}}, token("ana"));
     QCOMPARE(r.estado, estado);
@@ -150,8 +151,8 @@ class TestCuenta : public QObject {
     QTest::addColumn<QString>("quien");
     QTest::addColumn<QStringList>("nombres");
     QTest::addColumn<QStringList>("ambitos");
-    QTest::newRow("la dueña ve su carpeta y el NAS") << "ana" << QStringList{"Documentos", "facturas.csv"}
-                                                     << QStringList{"", "nas"};
+    QTest::newRow("la dueña ve su carpeta y el NAS")
+        << "ana" << QStringList{"Documentos", "facturas.csv"} << QStringList{"", "nas"};
     QTest::newRow("un compañero solo ve el NAS") << "beto" << QStringList{"facturas.csv"} << QStringList{"nas"};
   }
   void archivosDeUnAreaSegunQuienPregunta() {
@@ -241,9 +242,12 @@ class TestCuenta : public QObject {
     QTest::addColumn<QString>("quien");
     QTest::addColumn<QString>("pregunta");
     QTest::addColumn<QStringList>("fuentes");
-    QTest::newRow("archivo del NAS") << "beto" << "¿Dónde están las facturas?" << QStringList{"facturas.csv"};
-    QTest::newRow("archivo propio por su texto") << "ana" << "busque el alquiler" << QStringList{"presupuesto 2026.csv"};
-    QTest::newRow("archivo privado de otra persona") << "beto" << "busque el alquiler" << QStringList{};
+    QTest::newRow("archivo del NAS") << "beto"
+                                     << "¿Dónde están las facturas?" << QStringList{"facturas.csv"};
+    QTest::newRow("archivo propio por su texto") << "ana"
+                                                 << "busque el alquiler" << QStringList{"presupuesto 2026.csv"};
+    QTest::newRow("archivo privado de otra persona") << "beto"
+                                                     << "busque el alquiler" << QStringList{};
   }
   void asistenteSoloCitaLoQueLaPersonaPuedeVer() {
     QFETCH(QString, quien);
@@ -262,10 +266,9 @@ class TestCuenta : public QObject {
       vistas << f.value("nombre").toString();
       QVERIFY(r.objeto().value("texto").toString().contains(f.value("nombre").toString()));
       // Each source can be opened as the person's own scope says.
-      const auto enlace = s.pedir("GET",
-                                  "/api/files/download?ambito=" + f.value("ambito").toString() + "&id=" +
-                                      f.value("id").toString(),
-                                  {}, {}, token(quien));
+      const auto enlace = s.pedir(
+          "GET", "/api/files/download?ambito=" + f.value("ambito").toString() + "&id=" + f.value("id").toString(), {},
+          {}, token(quien));
       QCOMPARE(enlace.estado, 302);
     }
     QCOMPARE(vistas, fuentes);
@@ -288,17 +291,19 @@ class TestCuenta : public QObject {
     for (const auto& m : guardada.value("mensajes").toArray()) roles << m.toObject().value("rol").toString();
     QCOMPARE(roles, (QStringList{"usuario", "asistente", "usuario", "asistente"}));
     QCOMPARE(s.pedir("GET", "/api/ia/conversaciones/" + id, {}, {}, token("beto")).estado, 404);
-    QCOMPARE(s.json("POST", "/api/ia/reportar", {{"conversacion_id", id}, {"texto", "x"}, {"motivo", "falso"}}, t)
-                 .estado,
-             200);
+    QCOMPARE(
+        s.json("POST", "/api/ia/reportar", {{"conversacion_id", id}, {"texto", "x"}, {"motivo", "falso"}}, t).estado,
+        200);
   }
 
   void asistenteNoDisponible_data() {
     QTest::addColumn<QString>("quien");
     QTest::addColumn<QString>("area");
     QTest::addColumn<int>("estado");
-    QTest::newRow("sin empresa") << "carla" << "" << 403;
-    QTest::newRow("área que no se puede leer") << "ana" << "Legal" << 400;
+    QTest::newRow("sin empresa") << "carla"
+                                 << "" << 403;
+    QTest::newRow("área que no se puede leer") << "ana"
+                                               << "Legal" << 400;
   }
   void asistenteNoDisponible() {
     QFETCH(QString, quien);

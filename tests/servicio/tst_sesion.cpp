@@ -1,9 +1,9 @@
 // Sign-in against vexo-servicio: password, sessions, and the browser page with PKCE.
-#include "servicio_prueba.h"
-
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include "servicio_prueba.h"
 
 namespace {
 
@@ -71,11 +71,16 @@ class TestSesion : public QObject {
     QTest::addColumn<QString>("clave");
     QTest::addColumn<int>("estado");
     QTest::addColumn<QString>("nombre");
-    QTest::newRow("correo") << "ana@vexo.test" << "vexo-demo-1" << 200 << "Ana María";
-    QTest::newRow("correo en mayúsculas") << "BETO@vexo.test" << "vexo-demo-2" << 200 << "Beto Ruiz";
-    QTest::newRow("documento") << "10203040" << "vexo-demo-1" << 200 << "Ana María";
-    QTest::newRow("clave de otra persona") << "ana@vexo.test" << "vexo-demo-2" << 400 << "";
-    QTest::newRow("persona desconocida") << "nadie@vexo.test" << "vexo-demo-1" << 400 << "";
+    QTest::newRow("correo") << "ana@vexo.test"
+                            << "vexo-demo-1" << 200 << "Ana María";
+    QTest::newRow("correo en mayúsculas") << "BETO@vexo.test"
+                                          << "vexo-demo-2" << 200 << "Beto Ruiz";
+    QTest::newRow("documento") << "10203040"
+                               << "vexo-demo-1" << 200 << "Ana María";
+    QTest::newRow("clave de otra persona") << "ana@vexo.test"
+                                           << "vexo-demo-2" << 400 << "";
+    QTest::newRow("persona desconocida") << "nadie@vexo.test"
+                                         << "vexo-demo-1" << 400 << "";
   }
   void ingresoConClave() {
     QFETCH(QString, usuario);
@@ -115,14 +120,22 @@ class TestSesion : public QObject {
     QTest::addColumn<QByteArray>("metodo");
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<QString>("token");
-    QTest::newRow("usuario sin token") << QByteArray("GET") << "/api/user" << "";
-    QTest::newRow("archivos con token inventado") << QByteArray("GET") << "/api/files" << "abc";
-    QTest::newRow("carpeta sin token") << QByteArray("POST") << "/api/files/folder" << "";
-    QTest::newRow("borrar sin token") << QByteArray("DELETE") << "/api/files" << "";
-    QTest::newRow("subida sin token") << QByteArray("POST") << "/api/files/upload" << "";
-    QTest::newRow("cerrar sesión sin token") << QByteArray("POST") << "/api/auth/logout" << "";
-    QTest::newRow("ruta desconocida") << QByteArray("GET") << "/api/no-existe" << "";
-    QTest::newRow("áreas") << QByteArray("GET") << "/api/areas" << "x";
+    QTest::newRow("usuario sin token") << QByteArray("GET") << "/api/user"
+                                       << "";
+    QTest::newRow("archivos con token inventado") << QByteArray("GET") << "/api/files"
+                                                  << "abc";
+    QTest::newRow("carpeta sin token") << QByteArray("POST") << "/api/files/folder"
+                                       << "";
+    QTest::newRow("borrar sin token") << QByteArray("DELETE") << "/api/files"
+                                      << "";
+    QTest::newRow("subida sin token") << QByteArray("POST") << "/api/files/upload"
+                                      << "";
+    QTest::newRow("cerrar sesión sin token") << QByteArray("POST") << "/api/auth/logout"
+                                             << "";
+    QTest::newRow("ruta desconocida") << QByteArray("GET") << "/api/no-existe"
+                                      << "";
+    QTest::newRow("áreas") << QByteArray("GET") << "/api/areas"
+                           << "x";
   }
   void sinSesionValidaDa401() {
     QFETCH(QByteArray, metodo);
@@ -147,8 +160,10 @@ class TestSesion : public QObject {
     QTest::addColumn<QString>("correo");
     QTest::addColumn<QString>("clave");
     QTest::addColumn<QJsonValue>("empresa");
-    QTest::newRow("con empresa") << "ana@vexo.test" << "vexo-demo-1" << QJsonValue(QJsonObject{{"nombre", "Acme"}});
-    QTest::newRow("sin empresa") << "carla@vexo.test" << "vexo-demo-3" << QJsonValue(QJsonValue::Null);
+    QTest::newRow("con empresa") << "ana@vexo.test"
+                                 << "vexo-demo-1" << QJsonValue(QJsonObject{{"nombre", "Acme"}});
+    QTest::newRow("sin empresa") << "carla@vexo.test"
+                                 << "vexo-demo-3" << QJsonValue(QJsonValue::Null);
   }
   void usuarioDevuelveSuEmpresa() {
     QFETCH(QString, correo);
@@ -177,7 +192,8 @@ class TestSesion : public QObject {
     if (verifier == kVerifierRfc) QCOMPARE(challenge, kChallengeRfc);
     const QString state = "a<b>&\"c'";
 
-    const auto pagina = s.pedir("GET", "/app/conectar?" + parametros(retorno, state, challenge).toString(QUrl::FullyEncoded));
+    const auto pagina =
+        s.pedir("GET", "/app/conectar?" + parametros(retorno, state, challenge).toString(QUrl::FullyEncoded));
     QCOMPARE(pagina.estado, 200);
     QVERIFY(pagina.cabecera("Content-Type").startsWith("text/html"));
     const QString html = QString::fromUtf8(pagina.cuerpo);
@@ -241,7 +257,8 @@ class TestSesion : public QObject {
     QTest::newRow("sin puerto") << "http://127.0.0.1/callback" << c;
     QTest::newRow("puerto imposible") << "http://127.0.0.1:70000/callback" << c;
     QTest::newRow("vacío") << "" << c;
-    QTest::newRow("challenge corto") << "http://127.0.0.1:5000/callback" << "abc";
+    QTest::newRow("challenge corto") << "http://127.0.0.1:5000/callback"
+                                     << "abc";
   }
   void paginaRechazaParametrosNoValidos() {
     QFETCH(QString, retorno);
