@@ -43,6 +43,7 @@ bool ServicioPrueba::iniciar(QString* motivo) {
 
 void ServicioPrueba::detener() {
   if (proceso_.state() == QProcess::NotRunning) return;
+  red_.reset();  // closes kept-alive connections, so the service can stop at once
   proceso_.terminate();
   if (!proceso_.waitForFinished(10000)) {
     proceso_.kill();

@@ -596,13 +596,19 @@ class TestArchivos : public QObject {
     QCOMPARE(bloqueos.first().toObject().value("nombre").toString(), QString("Beto Ruiz"));
     const QString entrada = bloqueos.first().toObject().value("id").toString();
     QVERIFY(!entrada.isEmpty());
-    // Beto keeps his files.
-    QVERIFY(!ServicioPrueba::idDe(propio.listar(propio.beto()).lista(), "Compartida con Ana").isEmpty());
+    // Beto keeps his files, and what he shares while blocked stays hidden until the block is lifted.
+    const auto deBeto = propio.listar(propio.beto()).lista();
+    QVERIFY(!ServicioPrueba::idDe(deBeto, "Compartida con Ana").isEmpty());
+    QCOMPARE(
+        propio.comando({"compartir", "beto@vexo.test", "ana@vexo.test", ServicioPrueba::idDe(deBeto, "privado.txt")}),
+        0);
+    QCOMPARE(propio.listar(ana, "compartido").lista().size(), 0);
 
     QCOMPARE(propio.pedir("DELETE", "/api/bloqueos/" + entrada, {}, {}, ana).estado, 200);
     QCOMPARE(propio.pedir("GET", "/api/bloqueos", {}, {}, ana).lista().size(), 0);
     QCOMPARE(propio.pedir("DELETE", "/api/bloqueos/" + entrada, {}, {}, ana).estado, 404);
-    QCOMPARE(propio.listar(ana, "compartido").lista().size(), 0);  // the shares stay removed
+    // The shares removed by the block stay removed; the later one shows.
+    QCOMPARE(ServicioPrueba::nombres(propio.listar(ana, "compartido").lista()), QStringList{"privado.txt"});
   }
 
   void bloquearLoQueNoMeCompartieronDa404() {
