@@ -1,56 +1,249 @@
 #include "sync/sincronizador.h"
+#include "sync/recorrido.h"
+#include "sync/remoto.h"
+#include "sync/vida.h"
+#include "sync/vigilante.h"
+
+#include "platform/tarea.h"
+#include "service/fallos.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
 
-Sincronizador::Sincronizador(QString raiz, QObject *parent) : QObject(parent), _raiz(std::move(raiz)) {}
+#include <chrono>
 
-QCoro::Task<> Sincronizador::sincronizar()
+qint64 AjustesSync::ahoraUs() const
 {
-    co_return;
+    if (relojUs)
+        return relojUs();
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+AjustesSync &AjustesSync::porDefecto()
+{
+    static AjustesSync a;
+    return a;
+}
+
+Sincronizador::Sincronizador(QString raiz, QObject *parent)
+    : Sincronizador(std::move(raiz), std::make_shared<ApiRemoto>(), AjustesSync::porDefecto(), parent)
+{
+}
+
+Sincronizador::Sincronizador(QString raiz, std::shared_ptr<RemotoSync> remoto, AjustesSync ajustes, QObject *parent)
+    : QObject(parent), _raiz(std::move(raiz)), _remoto(std::move(remoto)), _ajustes(std::move(ajustes))
+{
+    if (_raiz.size() > 1) {
+        while (_raiz.endsWith(QLatin1Char('/')) || _raiz.endsWith(QLatin1Char('\\')))
+            _raiz.chop(1);
+    }
+    _espera.setSingleShot(true);
+    connect(&_espera, &QTimer::timeout, this, [this] { lanzar(sincronizar()); });
+    connect(&_periodico, &QTimer::timeout, this, [this] { lanzar(sincronizar()); });
+}
+
+Sincronizador::~Sincronizador() = default;
+
+bool Sincronizador::disponible()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS) || defined(Q_OS_LINUX)
+    return true;
+#else
+    return false;
+#endif
 }
 
 QString Sincronizador::porDefecto()
 {
-    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/Vexo"));
+    QString base;
+    if (qEnvironmentVariableIsSet("HOME"))
+        base = qEnvironmentVariable("HOME");
+    else if (qEnvironmentVariableIsSet("USERPROFILE"))
+        base = qEnvironmentVariable("USERPROFILE");
+    else
+        base = QStringLiteral(".");
+    const QChar separador = QDir::separator();
+    if (!base.endsWith(separador))
+        base += separador;
+    return base + QStringLiteral("Vexo");
 }
 
-bool Sincronizador::rutaProhibida(const QString &)
+bool Sincronizador::rutaProhibida(const QString &ruta)
 {
-    return false;
+    auto sinSeparadorFinal = [](QString r, qsizetype minimo) {
+        while (r.size() > minimo && (r.endsWith(QLatin1Char('/')) || r.endsWith(QLatin1Char('\\'))))
+            r.chop(1);
+        return r;
+    };
+    std::optional<QString> casa;
+    if (qEnvironmentVariableIsSet("HOME"))
+        casa = qEnvironmentVariable("HOME");
+    else if (qEnvironmentVariableIsSet("USERPROFILE"))
+        casa = qEnvironmentVariable("USERPROFILE");
+    if (casa)
+        casa = sinSeparadorFinal(*casa, 1); // "/home/ana/" names the same folder as "/home/ana"
+
+    const QString r = sinSeparadorFinal(ruta, 0);
+    if (r.isEmpty() || r == casa || r == QLatin1String("/"))
+        return true;
+    static const QRegularExpression unidad(QStringLiteral("^[A-Za-z]:$"));
+    if (unidad.match(r).hasMatch())
+        return true;
+    static const QStringList sistema = {
+        QStringLiteral("/Users"), QStringLiteral("/System"), QStringLiteral("/Applications"), QStringLiteral("/Library"),
+        QStringLiteral("C:\\Windows"), QStringLiteral("C:\\Users"),
+        // Linux system folders
+        QStringLiteral("/home"), QStringLiteral("/root"), QStringLiteral("/etc"), QStringLiteral("/usr"),
+        QStringLiteral("/var"), QStringLiteral("/opt"), QStringLiteral("/boot"), QStringLiteral("/srv"),
+        QStringLiteral("/mnt"), QStringLiteral("/media"), QStringLiteral("/tmp"),
+    };
+    return sistema.contains(r);
 }
 
-QCoro::Task<Sincronizador::Medida> Sincronizador::medir(QString)
+namespace {
+// Lets the event loop run between batches of file-system work.
+QCoro::Task<> ceder()
 {
-    co_return Medida{};
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(0);
+    co_await t;
+}
 }
 
-Sincronizador *sincronizadorActivo()
+QCoro::Task<Sincronizador::Medida> Sincronizador::medir(QString ruta)
 {
-    return nullptr;
+    Medida m;
+    Recorrido recorrido(ruta);
+    ArchivoVisto a;
+    int lote = 0;
+    while (m.archivos < 20000 && recorrido.siguiente(a)) {
+        ++m.archivos;
+        m.bytes += a.tam;
+        if (++lote == 2000) {
+            lote = 0;
+            co_await ceder();
+        }
+    }
+    co_return m;
 }
 
-AvisosSync &AvisosSync::i()
+QString Sincronizador::_dirDe(const QString &relativa)
 {
-    static AvisosSync a;
-    return a;
+    const qsizetype corte = std::max(relativa.lastIndexOf(QLatin1Char('/')), relativa.lastIndexOf(QLatin1Char('\\')));
+    return corte < 0 ? QString() : relativa.left(corte);
 }
 
-QCoro::Task<QString> rutaSincronizacion()
+QSet<QString> Sincronizador::idsSubidos() const
 {
-    co_return Sincronizador::porDefecto();
+    if (!_ids) {
+        QSet<QString> ids;
+        ids.reserve(_indiceMem.archivos.size());
+        for (const auto &[clave, e] : _indiceMem.archivos.pares()) {
+            if (e.id)
+                ids.insert(*e.id);
+        }
+        _ids = std::move(ids);
+    }
+    return *_ids;
 }
 
-QCoro::Task<> activarSincronizacion()
+bool Sincronizador::subido(const QString &id) const
 {
-    co_return;
+    if (!_ids)
+        idsSubidos();
+    return _ids->contains(id);
 }
 
-QCoro::Task<> desactivarSincronizacion(bool)
+void Sincronizador::_cambiaronIds()
 {
-    co_return;
+    _ids.reset();
+    _indiceCambiado = true;
+    Q_EMIT idsSubidosChanged();
 }
 
-QCoro::Task<> cambiarCarpetaSincronizada(QString)
+void Sincronizador::_ponerSituacion(const QString &texto)
 {
+    if (texto == _situacion)
+        return;
+    _situacion = texto;
+    Q_EMIT situacionChanged();
+}
+
+const Vigilante *Sincronizador::vigilante() const
+{
+    return _vigilancia.data();
+}
+
+bool Sincronizador::vigilando() const
+{
+    return _vigilancia && _vigilancia->activo();
+}
+
+void Sincronizador::_programar(std::chrono::milliseconds en)
+{
+    _espera.start(en);
+}
+
+void Sincronizador::_terminarTarea()
+{
+    if (--_tareas == 0 && _descartado)
+        deleteLater();
+}
+
+void Sincronizador::descartar()
+{
+    _descartado = true;
+    if (_tareas == 0)
+        deleteLater();
+}
+
+QCoro::Task<> Sincronizador::preparar()
+{
+    Vida vida(this);
+    if (!QDir().mkpath(_raiz))
+        throw FalloArchivo(QStringLiteral("No se pudo crear la carpeta ") + _raiz);
+    co_await _cargarIndice();
+    _listo = true;
+}
+
+QCoro::Task<> Sincronizador::iniciar()
+{
+    Vida vida(this);
+    _detenido = false;
+    try {
+        co_await preparar();
+    } catch (...) {
+        // The engine stays as it is, stopped, until it is switched off and on.
+        co_return;
+    }
+    if (_detenido)
+        co_return;
+
+    auto *v = new Vigilante(_raiz, this);
+    v->limite = _ajustes.limiteVigilancias;
+    if (v->iniciar()) {
+        _vigilancia = v;
+        connect(v, &Vigilante::cambio, this, [this] { _programar(_ajustes.espera); });
+    } else {
+        delete v; // no watcher: the timers and the on-demand passes remain
+    }
+    _periodico.start(_ajustes.periodo);
+    co_await sincronizar();
+}
+
+QCoro::Task<> Sincronizador::detener()
+{
+    _detenido = true;
+    if (_vigilancia) {
+        _vigilancia->detener();
+        delete _vigilancia.data();
+    }
+    _espera.stop();
+    _periodico.stop();
+    _ponerSituacion(QStringLiteral("Detenido"));
     co_return;
 }

@@ -1,11 +1,32 @@
 #pragma once
-// Folder sync: the engine that keeps one local folder uploaded, and its
-// process-wide lifecycle. (Interface in place; the engine is being built.)
+// Folder sync: the engine that keeps one local folder uploaded to the person's
+// own files, and its process-wide lifecycle.
+//
+// The engine's parts live beside it: the index (indice.h), the walk and its
+// filters (recorrido.h), the way to the service (remoto.h), the watcher
+// (vigilante.h). Its work is split by topic: the pass (pasada.cpp), the
+// mapping of local folders to service folders (carpetas_remotas.cpp), the
+// index file (archivo_indice.cpp), the repair of old indexes (reparacion.cpp)
+// and the one active engine (ciclo.cpp).
 
+#include "sync/ajustes_sync.h"
+#include "sync/indice.h"
+
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class RemotoSync;
+class Vigilante;
+struct Pasada;
+class Resolucion;
 
 class Sincronizador : public QObject {
     Q_OBJECT
@@ -13,32 +34,114 @@ class Sincronizador : public QObject {
     Q_PROPERTY(QString raiz READ raiz CONSTANT)
 
 public:
+    // What a sync of a folder would cover.
     struct Medida {
         qint64 archivos = 0;
         qint64 bytes = 0;
     };
 
+    // Talks to the service through Api::i().
     explicit Sincronizador(QString raiz, QObject *parent = nullptr);
+    Sincronizador(QString raiz, std::shared_ptr<RemotoSync> remoto, AjustesSync ajustes, QObject *parent = nullptr);
+    ~Sincronizador() override;
+
+    static bool disponible();
+    static QString porDefecto();
+    static bool rutaProhibida(const QString &ruta);
+    // Counts at most 20000 files, walking as a pass does.
+    static QCoro::Task<Medida> medir(QString ruta);
+    static QString _dirDe(const QString &relativa);
 
     QString raiz() const { return _raiz; }
     QString situacion() const { return _situacion; }
-    QSet<QString> idsSubidos() const { return _idsSubidos; }
+    // The ids of every file the index records as uploaded.
+    QSet<QString> idsSubidos() const;
+    bool subido(const QString &id) const;
 
-    // Runs one pass now.
+    // Loads the index, starts watching and the timers, then runs a first pass.
+    QCoro::Task<> iniciar();
+    // Stops watching and the timers; a running pass finishes its files in flight.
+    QCoro::Task<> detener();
+    // One pass; never fails (the outcome is the status text).
     QCoro::Task<> sincronizar();
+    // The first steps of iniciar: the folder exists and the index is loaded.
+    // Throws when the folder cannot be made or the repair fails.
+    QCoro::Task<> preparar();
 
-    static QString porDefecto();
-    static bool rutaProhibida(const QString &ruta);
-    static QCoro::Task<Medida> medir(QString ruta);
+    // Index
+    QString _indice() const;
+    const IndiceSync &indice() const { return _indiceMem; }
+    QCoro::Task<> _cargarIndice();
+    QCoro::Task<> _guardarIndice();
+
+    // Folder mapping
+    QCoro::Task<std::optional<QString>> _carpetaDe(QString ruta);
+    QCoro::Task<QString> _subir(QString relativa, QString ruta, QString nombre);
+    QCoro::Task<> _repararPrimeraLetra();
+
+    // State, for the views and tests
+    bool corriendo() const { return _corriendo; }
+    bool detenido() const { return _detenido; }
+    bool listo() const { return _listo; }
+    bool vigilando() const;
+    const Vigilante *vigilante() const;
+    int pasadas() const { return _pasadas; }
+    // Time spent saving the index, and saves written, since the engine was made.
+    qint64 usGuardando() const { return _usGuardando; }
+    int guardados() const { return _guardados; }
+
+    // Lets the engine go once nothing of it runs any more (stopped engines are discarded).
+    void descartar();
 
 Q_SIGNALS:
     void situacionChanged();
     void idsSubidosChanged();
+    void pasadaTerminada();
+    void _guardadoTerminado();
 
 private:
+    friend struct Vida;
+    void _ponerSituacion(const QString &texto);
+    void _cambiaronIds();
+    QCoro::Task<> _trabajador(std::shared_ptr<Pasada> pasada);
+    QCoro::Task<> _resolver(QString ruta, std::shared_ptr<Resolucion> resolucion);
+    void _programar(std::chrono::milliseconds en);
+    void _terminarTarea();
+
     QString _raiz;
-    QString _situacion;
-    QSet<QString> _idsSubidos;
+    std::shared_ptr<RemotoSync> _remoto;
+    AjustesSync _ajustes;
+    QString _situacion = QStringLiteral("Detenido");
+    IndiceSync _indiceMem;
+    QPointer<Vigilante> _vigilancia;
+    QTimer _espera;
+    QTimer _periodico;
+    bool _corriendo = false;
+    bool _pendiente = false;
+    bool _detenido = false;
+    bool _listo = false;
+    QHash<QString, std::shared_ptr<Resolucion>> _creando;
+
+    // Files dated in the future, as a pass last saw them (size, time in ms).
+    QHash<QString, std::pair<qint64, qint64>> _futuros;
+    mutable std::optional<QSet<QString>> _ids;
+
+    // Index file bookkeeping: a save of unchanged content over an untouched
+    // file is skipped.
+    bool _indiceCambiado = true;
+    bool _guardando = false;
+    struct Huella {
+        qint64 inodo = -1, tam = -1, modNs = -1;
+        bool operator==(const Huella &) const = default;
+    };
+    std::optional<Huella> _huella;
+    static std::optional<Huella> _huellaDe(const QString &ruta);
+
+    int _tareas = 0;
+    bool _descartado = false;
+    int _pasadas = 0;
+    qint64 _usGuardando = 0;
+    int _guardados = 0;
 };
 
 // The active engine, or none while the sync is off.
@@ -53,7 +156,11 @@ Q_SIGNALS:
     void activoChanged();
 };
 
+// The configured folder: the preference "sync_ruta", else the default folder.
 QCoro::Task<QString> rutaSincronizacion();
+// Switches the sync on: the engine for the configured folder, remembered as on.
 QCoro::Task<> activarSincronizacion();
+// Switches the sync off; with recordar, the preference "sync" goes too.
 QCoro::Task<> desactivarSincronizacion(bool recordar = true);
+// Makes another folder the sync root, restarting the sync there if it was on.
 QCoro::Task<> cambiarCarpetaSincronizada(QString ruta);

@@ -1,0 +1,160 @@
+// The index file: what a load makes of each kind of file, and the exact bytes
+// of a save.
+#include "sync_prueba.h"
+#include "sync/sincronizador.h"
+
+#include <QTest>
+
+namespace {
+QByteArray leer(const QString &ruta)
+{
+    QFile f(ruta);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+AjustesSync ajustes()
+{
+    AjustesSync a;
+    a.espera = a.seguimiento = std::chrono::milliseconds(50);
+    return a;
+}
+}
+
+class TestIndice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cargar_data()
+    {
+        QTest::addColumn<QByteArray>("contenido");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("archivos");
+        QTest::addColumn<int>("carpetas");
+        const QByteArray bueno = R"({"v":2,"archivos":{"a.txt":{"id":"1","tam":1,"mod":2}},"carpetas":{"D":"9"}})";
+        QTest::newRow("sin archivo") << QByteArray() << 2 << 0 << 0;
+        QTest::newRow("bueno") << bueno << 2 << 1 << 1;
+        QTest::newRow("versión 3") << QByteArray(R"({"v":3,"archivos":{},"carpetas":{"D":"9"}})") << 3 << 0 << 1;
+        QTest::newRow("sin v") << QByteArray(R"({"archivos":{},"carpetas":{}})") << 2 << 0 << 0;
+        QTest::newRow("v nulo") << QByteArray(R"({"v":null,"archivos":{},"carpetas":{}})") << 2 << 0 << 0;
+        QTest::newRow("v 1") << QByteArray(R"({"v":1,"archivos":{},"carpetas":{}})") << 2 << 0 << 0;
+        QTest::newRow("v texto") << QByteArray(R"({"v":"2","archivos":{"a":{}},"carpetas":{}})") << 2 << 0 << 0;
+        QTest::newRow("v decimal") << QByteArray(R"({"v":2.5,"archivos":{"a":{}},"carpetas":{}})") << 2 << 0 << 0;
+        QTest::newRow("versión 5 y archivos rotos") << QByteArray(R"({"v":5,"archivos":[],"carpetas":{}})") << 5 << 0 << 0;
+        QTest::newRow("carpeta con número") << QByteArray(R"({"v":2,"archivos":{"a":{}},"carpetas":{"D":9}})") << 2 << 0 << 0;
+        QTest::newRow("falta carpetas") << QByteArray(R"({"v":2,"archivos":{"a":{}}})") << 2 << 0 << 0;
+        QTest::newRow("JSON roto") << QByteArray(R"({"v":2,"archivos":{)") << 2 << 0 << 0;
+        QTest::newRow("lista") << QByteArray("[]") << 2 << 0 << 0;
+        QTest::newRow("UTF-8 inválido") << QByteArray("{\"v\":2,\"archivos\":{\"\xff\":{}},\"carpetas\":{}}") << 2 << 0 << 0;
+        QTest::newRow("tam de texto se conserva") << QByteArray(R"({"v":2,"archivos":{"a":{"id":"1","tam":"5","mod":2}},"carpetas":{}})") << 2 << 1 << 0;
+    }
+    void cargar()
+    {
+        QFETCH(QByteArray, contenido);
+        QFETCH(int, version);
+        QFETCH(int, archivos);
+        QFETCH(int, carpetas);
+        QTemporaryDir d;
+        // A root entry whose shortened name a repair would use: ocumentos → Documentos.
+        escribir(d.filePath("Documentos/x.txt"), "x");
+        if (!contenido.isNull())
+            escribir(d.filePath(".vexo/indice.json"), contenido);
+        auto remoto = std::make_shared<RemotoFalso>();
+        Sincronizador s(d.path(), remoto, ajustes());
+        QCoro::waitFor(s.preparar());
+        QCOMPARE(s.indice().version, version);
+        QCOMPARE(int(s.indice().archivos.size()), archivos);
+        QCOMPARE(int(s.indice().carpetas.size()), carpetas);
+    }
+
+    void guardarEscribeJSONCompactoEnOrdenDeInsercion()
+    {
+        QTemporaryDir d;
+        // Loaded in this order, with blanks; an entry of another shape stays as it was.
+        escribir(d.filePath(".vexo/indice.json"),
+                 "{ \"carpetas\": {\"Z\": \"5\", \"A\": \"6\"},\n"
+                 "  \"archivos\": {\"z.txt\": {\"id\": \"1\", \"tam\": 10, \"mod\": -1002},\n"
+                 "    \"raro\": {\"mod\": 1, \"id\": 7, \"otro\": [1, 2.5, \"x y\"]},\n"
+                 "    \"Docs/\u00f1 \\\"q\\\".txt\": {\"id\": \"3\", \"tam\": 4, \"mod\": 1700000000123}},\n"
+                 "  \"v\": 2 }");
+        auto remoto = std::make_shared<RemotoFalso>();
+        Sincronizador s(d.path(), remoto, ajustes());
+        QCoro::waitFor(s.preparar());
+        QCoro::waitFor(s._guardarIndice());
+        QCOMPARE(leer(s._indice()),
+                 QByteArray(R"({"v":2,"archivos":{"z.txt":{"id":"1","tam":10,"mod":-1002},"raro":{"mod":1,"id":7,"otro":[1,2.5,"x y"]},)"
+                            "\"Docs/ñ \\\"q\\\".txt\":{\"id\":\"3\",\"tam\":4,\"mod\":1700000000123}},\"carpetas\":{\"Z\":\"5\",\"A\":\"6\"}}"));
+        QVERIFY(!QFile::exists(s._indice() + ".tmp"));
+        QCOMPARE(s.idsSubidos(), (QSet<QString>{"1", "7", "3"}));
+    }
+
+    void unaEntradaReemplazadaConservaSuLugar()
+    {
+        QTemporaryDir d;
+        escribir(d.filePath(".vexo/indice.json"),
+                 R"({"v":2,"archivos":{"a.txt":{"id":"1","tam":1,"mod":1},"b.txt":{"id":"2","tam":1,"mod":1}},"carpetas":{}})");
+        escribir(d.filePath("a.txt"), "nuevo", 1000.5);
+        auto remoto = std::make_shared<RemotoFalso>();
+        Sincronizador s(d.path(), remoto, ajustes());
+        QCoro::waitFor(s.preparar());
+        QCoro::waitFor(s.sincronizar());
+        QCOMPARE(s.situacion(), QString("1 archivo(s) subido(s) · ") + s.situacion().right(5));
+        QCOMPARE(leer(s._indice()),
+                 QByteArray(R"({"v":2,"archivos":{"a.txt":{"id":"100","tam":5,"mod":1000500},"b.txt":{"id":"2","tam":1,"mod":1}},"carpetas":{}})"));
+    }
+
+    void unIndiceIlegibleEmpiezaDeCeroYSeReescribe()
+    {
+        QTemporaryDir d;
+        escribir(d.filePath(".vexo/indice.json"), "no es JSON");
+        escribir(d.filePath("a.txt"), "abc");
+        auto remoto = std::make_shared<RemotoFalso>();
+        Sincronizador s(d.path(), remoto, ajustes());
+        QCoro::waitFor(s.preparar());
+        QCoro::waitFor(s.sincronizar());
+        QCOMPARE(remoto->subidas, 1);
+        QVERIFY(leer(s._indice()).startsWith(R"({"v":2,"archivos":{"a.txt":{"id":"100","tam":3,)"));
+    }
+
+    void laVersion3SeEscribeComoEstaba()
+    {
+        QTemporaryDir d;
+        escribir(d.filePath(".vexo/indice.json"), R"({"v":3,"archivos":{},"carpetas":{}})");
+        auto remoto = std::make_shared<RemotoFalso>();
+        Sincronizador s(d.path(), remoto, ajustes());
+        QCoro::waitFor(s.preparar());
+        QCoro::waitFor(s.sincronizar());
+        QCOMPARE(leer(s._indice()), QByteArray(R"({"v":3,"archivos":{},"carpetas":{}})"));
+    }
+
+    void elPrimerGuardadoCreaLaCarpetaDelIndice()
+    {
+        QTemporaryDir d;
+        auto remoto = std::make_shared<RemotoFalso>();
+        Sincronizador s(d.filePath("raíz/"), remoto, ajustes());
+        QCOMPARE(s.raiz(), d.filePath("raíz"));
+        QCoro::waitFor(s.preparar());
+        QCoro::waitFor(s.sincronizar());
+        QVERIFY(s.situacion().startsWith("Al día · "));
+        QCOMPARE(leer(d.filePath("raíz/.vexo/indice.json")), QByteArray(R"({"v":2,"archivos":{},"carpetas":{}})"));
+    }
+
+    void unGuardadoFallidoDejaElIndiceAnteriorYLoDiceElEstado()
+    {
+        QTemporaryDir d;
+        const QByteArray antes = R"({"v":2,"archivos":{},"carpetas":{}})";
+        escribir(d.filePath(".vexo/indice.json"), antes);
+        escribir(d.filePath("a.txt"), "abc");
+        // The temporary file cannot be created: a folder stands in its place.
+        QDir().mkpath(d.filePath(".vexo/indice.json.tmp-%1").arg(QCoreApplication::applicationPid()));
+        auto remoto = std::make_shared<RemotoFalso>();
+        Sincronizador s(d.path(), remoto, ajustes());
+        QCoro::waitFor(s.preparar());
+        QCoro::waitFor(s.sincronizar());
+        QVERIFY2(s.situacion().startsWith("Error: no se pudo crear"), qPrintable(s.situacion()));
+        QCOMPARE(leer(s._indice()), antes);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIndice)
+#include "tst_indice.moc"
