@@ -1,0 +1,106 @@
+#pragma once
+// A scripted HTTP responder on 127.0.0.1 for protocol tests: it records each
+// raw request and answers with the reply scripted for its path (or holds the
+// connection open, to test time limits).
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+
+struct PedidoGrabado {
+    QByteArray metodo;
+    QByteArray destino;            // path and query, as sent
+    QMap<QByteArray, QByteArray> cabeceras; // names in lower case
+    QByteArray cuerpo;
+    QByteArray crudo;              // the whole request as received
+    QByteArray ruta() const { return destino.left(destino.indexOf('?') < 0 ? destino.size() : destino.indexOf('?')); }
+};
+
+struct RespuestaGuion {
+    int estado = 200;
+    QByteArray tipo = "application/json";
+    QByteArray cuerpo;
+    QList<QPair<QByteArray, QByteArray>> cabeceras;
+    bool colgar = false;           // never answer
+};
+
+class Responder : public QObject {
+public:
+    Responder()
+    {
+        _servidor.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_servidor, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = _servidor.nextPendingConnection())
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { _leer(s); });
+        });
+    }
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_servidor.serverPort()); }
+
+    // Every request to `ruta` gets this reply (the last one scripted wins).
+    void siempre(const QByteArray &ruta, RespuestaGuion r) { _guion[ruta] = std::move(r); }
+    void siempre(const QByteArray &ruta, int estado, const QByteArray &cuerpo, const QByteArray &tipo = "application/json")
+    {
+        RespuestaGuion r;
+        r.estado = estado;
+        r.cuerpo = cuerpo;
+        r.tipo = tipo;
+        _guion[ruta] = r;
+    }
+
+    QList<PedidoGrabado> pedidos;
+    QList<PedidoGrabado> pedidosA(const QByteArray &ruta) const
+    {
+        QList<PedidoGrabado> l;
+        for (const auto &p : pedidos)
+            if (p.ruta() == ruta)
+                l.append(p);
+        return l;
+    }
+
+private:
+    void _leer(QTcpSocket *s)
+    {
+        QByteArray buf = s->property("buf").toByteArray() + s->readAll();
+        while (true) {
+            const qsizetype fin = buf.indexOf("\r\n\r\n");
+            if (fin < 0)
+                break;
+            PedidoGrabado p;
+            const QList<QByteArray> lineas = buf.left(fin).split('\n');
+            const QList<QByteArray> primera = lineas.value(0).trimmed().split(' ');
+            p.metodo = primera.value(0);
+            p.destino = primera.value(1);
+            for (qsizetype k = 1; k < lineas.size(); ++k) {
+                const QByteArray l = lineas.at(k).trimmed();
+                const qsizetype dp = l.indexOf(':');
+                if (dp > 0)
+                    p.cabeceras[l.left(dp).trimmed().toLower()] = l.mid(dp + 1).trimmed();
+            }
+            const qsizetype largo = p.cabeceras.value("content-length", "0").toLongLong();
+            if (buf.size() < fin + 4 + largo)
+                break;
+            p.cuerpo = buf.mid(fin + 4, largo);
+            p.crudo = buf.left(fin + 4 + largo);
+            buf = buf.mid(fin + 4 + largo);
+            pedidos.append(p);
+            const RespuestaGuion r = _guion.value(p.ruta(), RespuestaGuion{404, "application/json", "{\"error\":\"no hay guion\"}", {}, false});
+            if (r.colgar)
+                continue;
+            QByteArray salida = "HTTP/1.1 " + QByteArray::number(r.estado) + " X\r\nContent-Type: " + r.tipo
+                + "\r\nContent-Length: " + QByteArray::number(r.cuerpo.size()) + "\r\n";
+            for (const auto &[n, v] : r.cabeceras)
+                salida += n + ": " + v + "\r\n";
+            s->write(salida + "\r\n" + r.cuerpo);
+        }
+        s->setProperty("buf", buf);
+    }
+
+    QTcpServer _servidor;
+    QHash<QByteArray, RespuestaGuion> _guion;
+};
