@@ -9,12 +9,11 @@ TextField {
     id: campo
     property string etiqueta
     property string iconoInicio
-    property Item alFinal: null
 
     readonly property bool arriba: activeFocus || text.length > 0
     implicitHeight: 58
     leftPadding: iconoInicio ? 48 : 16
-    rightPadding: alFinal ? 52 : 16
+    rightPadding: 16
     topPadding: 24
     bottomPadding: 8
     font.pixelSize: 16
@@ -44,11 +43,5 @@ TextField {
         font.pixelSize: campo.arriba ? 12 : 16
         color: campo.activeFocus ? "#3B6CF6" : Estilo.textoSuave
         Behavior on y { enabled: !Estilo.movimientoReducido; NumberAnimation { duration: 120 } }
-    }
-    Component.onCompleted: if (alFinal) {
-        alFinal.parent = campo
-        alFinal.anchors.right = campo.right
-        alFinal.anchors.rightMargin = 4
-        alFinal.anchors.verticalCenter = campo.verticalCenter
     }
 }

@@ -122,26 +122,34 @@ Page {
                             KeyNavigation.tab: campoClave
                             Layout.fillWidth: true
                         }
-                        CampoTexto {
-                            id: campoClave
-                            objectName: "campoClave"
-                            etiqueta: "Contraseña"
-                            iconoInicio: "lock_outline"
-                            echoMode: estado.verClave ? TextInput.Normal : TextInput.Password
-                            passwordCharacter: "•"
-                            inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-                                              | (estado.verClave ? 0 : Qt.ImhHiddenText)
-                            enabled: !estado.cargando
-                            text: estado.clave
-                            onTextEdited: estado.clave = text
-                            onAccepted: estado.entrarConClave()
+                        Item {
+                            // The toggle sits over the field, not in it, so it stays usable while the field is disabled.
                             Layout.fillWidth: true
-                            alFinal: ToolButton {
+                            implicitHeight: campoClave.implicitHeight
+                            CampoTexto {
+                                id: campoClave
+                                objectName: "campoClave"
+                                anchors.fill: parent
+                                etiqueta: "Contraseña"
+                                iconoInicio: "lock_outline"
+                                rightPadding: 52
+                                echoMode: estado.verClave ? TextInput.Normal : TextInput.Password
+                                passwordCharacter: "•"
+                                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                                                  | (estado.verClave ? 0 : Qt.ImhHiddenText)
+                                enabled: !estado.cargando
+                                text: estado.clave
+                                onTextEdited: estado.clave = text
+                                onAccepted: estado.entrarConClave()
+                            }
+                            ToolButton {
                                 objectName: "alternarClave"
+                                anchors.right: parent.right
+                                anchors.rightMargin: 4
+                                anchors.verticalCenter: parent.verticalCenter
                                 text: estado.verClave ? "visibility_off" : "visibility"
                                 font.family: Estilo.iconos
                                 font.pixelSize: 22
-                                enabled: true
                                 focusPolicy: Qt.NoFocus
                                 onClicked: estado.alternarClave()
                                 ToolTip.visible: hovered

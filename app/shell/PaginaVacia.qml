@@ -4,13 +4,14 @@ import Vexo
 
 // A destination whose screen is not built yet: its label on an empty page.
 Page {
+    id: vacia
     property bool activa: false
     property var volver: null
     property string etiqueta
     background: null
     Label {
         anchors.centerIn: parent
-        text: parent.etiqueta
+        text: vacia.etiqueta
         font.pixelSize: 22
         color: Estilo.textoSuave
     }

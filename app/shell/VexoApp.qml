@@ -27,6 +27,7 @@ Item {
         anchors.fill: parent
         focus: true
     }
+    Dialogos { anchors.fill: parent }
 
     function direccion(pagina) {
         return Qt.resolvedUrl(pagina + ".qml")

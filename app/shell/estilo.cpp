@@ -47,7 +47,7 @@ Estilo::Estilo(QObject *parent) : QObject(parent)
 Estilo &Estilo::i()
 {
     if (!gEstilo)
-        gEstilo = new Estilo;
+        gEstilo = new Estilo(nullptr);
     return *gEstilo;
 }
 

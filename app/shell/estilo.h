@@ -30,7 +30,7 @@ class Estilo : public QObject {
     Q_PROPERTY(QString iconos READ iconos CONSTANT)
 
 public:
-    explicit Estilo(QObject *parent = nullptr);
+    explicit Estilo(QObject *parent); // no default: QML must use create()
     static Estilo &i();
     static Estilo *create(class QQmlEngine *, class QJSEngine *);
 

@@ -13,7 +13,7 @@ Navegador::Navegador(QObject *parent) : QObject(parent) {}
 Navegador &Navegador::i()
 {
     if (!gNav)
-        gNav = new Navegador;
+        gNav = new Navegador(nullptr);
     return *gNav;
 }
 

@@ -15,7 +15,7 @@ class Navegador : public QObject {
     Q_PROPERTY(QStringList pila READ pila NOTIFY pilaChanged)
 
 public:
-    explicit Navegador(QObject *parent = nullptr);
+    explicit Navegador(QObject *parent); // no default: QML must use create()
     static Navegador &i();
     static Navegador *create(class QQmlEngine *, class QJSEngine *);
 

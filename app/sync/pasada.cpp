@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 struct Pasada {
@@ -173,6 +174,12 @@ QCoro::Task<> Sincronizador::_trabajador(std::shared_ptr<Pasada> p)
 {
     Vida vida(this);
     while (!p->errorGrave && !_detenido) {
+        // No new upload starts while the index is being written, so a crash
+        // loses at most the records of one save interval and the uploads in flight.
+        if (_guardando) {
+            co_await qCoro(this, &Sincronizador::_guardadoTerminado);
+            continue;
+        }
         if (p->cola >= p->cambios.size())
             break;
         const Pasada::Cambio c = p->cambios.at(p->cola++);

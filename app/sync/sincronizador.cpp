@@ -215,7 +215,8 @@ QCoro::Task<> Sincronizador::iniciar()
     Vida vida(this);
     _detenido = false;
     try {
-        co_await preparar();
+        if (!_listo)
+            co_await preparar();
     } catch (...) {
         // The engine stays as it is, stopped, until it is switched off and on.
         co_return;

@@ -11,7 +11,7 @@ Actualizador::Actualizador(QObject *parent) : QObject(parent) {}
 Actualizador &Actualizador::i()
 {
     if (!gAct)
-        gAct = new Actualizador;
+        gAct = new Actualizador(nullptr);
     return *gAct;
 }
 

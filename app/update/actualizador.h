@@ -27,7 +27,7 @@ class Actualizador : public QObject {
     Q_PROPERTY(QString versionNovedad READ versionNovedad NOTIFY novedadChanged)
 
 public:
-    explicit Actualizador(QObject *parent = nullptr);
+    explicit Actualizador(QObject *parent); // no default: QML must use create()
     static Actualizador &i();
     static Actualizador *create(class QQmlEngine *, class QJSEngine *);
 

@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vexo
+
+// The files screen's header: logo or back button, the sync chip, the view
+// switch, reload and the profile avatar; the title; breadcrumbs or the scope
+// line; the scope tabs while the company is known; the search field.
+ColumnLayout {
+    id: cabecera
+    property ArchivosPageState estado
+    signal perfil()
+    spacing: 12
+
+    RowLayout {
+        spacing: 4
+        Layout.fillWidth: true
+        Layout.preferredHeight: 48
+        LogoVexo {
+            visible: !cabecera.estado.enCarpeta
+            alto: 34
+        }
+        ArchivosBotonIcono {
+            objectName: "botonAtras"
+            visible: cabecera.estado.enCarpeta
+            icono: "arrow_back"
+            ayuda: "Atrás"
+            onClicked: cabecera.estado.irA(cabecera.estado.migas.length - 1)
+        }
+        Item { Layout.fillWidth: true }
+
+        // The sync chip (the sync panel's entry), placed here once it exists.
+        Loader {
+            id: chip
+            objectName: "lugarChipSync"
+            active: Navegador.existePagina("ChipSync")
+            source: active ? Qt.resolvedUrl("ChipSync.qml") : ""
+            onLoaded: if ("estado" in item) item.estado = cabecera.estado
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        ArchivosBotonIcono {
+            objectName: "botonVista"
+            icono: cabecera.estado.cuadricula ? "view_list" : "grid_view"
+            ayuda: cabecera.estado.cuadricula ? "Ver como lista" : "Ver como cuadrícula"
+            onClicked: cabecera.estado.alternarVista()
+        }
+        ArchivosBotonIcono {
+            objectName: "botonActualizar"
+            icono: "refresh"
+            ayuda: "Actualizar"
+            onClicked: cabecera.estado.cargar()
+        }
+        RoundButton {
+            objectName: "avatar"
+            implicitWidth: 44
+            implicitHeight: 44
+            padding: 0
+            Material.background: "#3B6CF6"
+            Material.elevation: 0
+            onClicked: cabecera.perfil()
+            ToolTip.visible: hovered
+            ToolTip.text: "Perfil"
+            contentItem: Label {
+                objectName: "letraAvatar"
+                text: cabecera.estado.inicial
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 18
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+
+    Label {
+        objectName: "titulo"
+        text: cabecera.estado.titulo
+        textFormat: Text.PlainText
+        font.pixelSize: 28
+        font.bold: true
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        Layout.fillWidth: true
+    }
+
+    ArchivosMigas {
+        objectName: "migas"
+        visible: cabecera.estado.enCarpeta
+        nombres: cabecera.estado.migas
+        onIr: (n) => cabecera.estado.irA(n)
+        Layout.fillWidth: true
+        Layout.topMargin: -6
+    }
+    Label {
+        objectName: "lineaRaiz"
+        visible: !cabecera.estado.enCarpeta
+        text: cabecera.estado.lineaRaiz
+        textFormat: Text.PlainText
+        color: Estilo.textoSuave
+        elide: Text.ElideRight
+        Layout.fillWidth: true
+        Layout.topMargin: -6
+    }
+
+    ArchivosPestanas {
+        objectName: "pestanas"
+        visible: cabecera.estado.hayEmpresa
+        opciones: cabecera.estado.pestanas
+        actual: cabecera.estado.ambito
+        onElegir: (valor) => cabecera.estado.cambiarAmbito(valor)
+        Layout.fillWidth: true
+        Layout.maximumWidth: 620
+    }
+
+    TextField {
+        id: busqueda
+        objectName: "busqueda"
+        placeholderText: "Buscar en esta carpeta"
+        text: cabecera.estado.busqueda
+        onTextEdited: cabecera.estado.buscar(text)
+        selectByMouse: true
+        leftPadding: 46
+        implicitHeight: 50
+        Layout.fillWidth: true
+        background: Rectangle {
+            radius: 14
+            color: Estilo.campo
+            border.width: busqueda.activeFocus ? 2 : 1
+            border.color: busqueda.activeFocus ? "#3B6CF6" : Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, 0.2)
+        }
+        Icono {
+            nombre: "search"
+            tamano: 22
+            color: Estilo.textoSuave
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vexo
+
+// One list row: the type visual, the name with the sync mark, "Carpeta" or the
+// size with the date, and the options button. Tap opens; long press (or a right
+// click) opens the options.
+ItemDelegate {
+    id: fila
+    property string nombre
+    property string detalle
+    property bool esCarpeta: false
+    property string imagen
+    property string icono
+    property color tono
+    property bool sincronizado: false
+    signal abrir()
+    signal opciones()
+
+    height: 72
+    padding: 12
+    leftPadding: 12
+    rightPadding: 4
+    onClicked: abrir()
+    onPressAndHold: opciones()
+    background: Rectangle {
+        radius: 16
+        color: fila.hovered ? Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.10 : 0.05) : Estilo.tarjeta
+        border.width: 1
+        border.color: Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.18 : 0.1)
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: fila.opciones()
+    }
+    contentItem: RowLayout {
+        spacing: 14
+        ArchivosVisual {
+            esCarpeta: fila.esCarpeta
+            icono: fila.icono
+            tono: fila.tono
+            imagen: fila.imagen
+            tamanoIcono: 24
+            Layout.preferredWidth: 48
+            Layout.preferredHeight: 48
+        }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                Label {
+                    objectName: "nombreFila"
+                    text: fila.nombre
+                    textFormat: Text.PlainText
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: implicitWidth > width
+                    Layout.maximumWidth: implicitWidth
+                    Layout.fillHeight: false
+                }
+                Chulito {
+                    visible: fila.sincronizado
+                    tamano: 16
+                }
+                Item { Layout.fillWidth: true }
+            }
+            Label {
+                text: fila.detalle
+                textFormat: Text.PlainText
+                color: Estilo.textoSuave
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+        ArchivosBotonIcono {
+            objectName: "opcionesFila"
+            icono: "more_vert"
+            ayuda: "Opciones"
+            tamanoIcono: 22
+            tinte: Estilo.textoSuave
+            onClicked: fila.opciones()
+        }
+    }
+}

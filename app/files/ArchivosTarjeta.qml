@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vexo
+
+// One grid card: the type visual filling the upper part (sync mark in its
+// corner), then the name, "Carpeta" or the size, and a compact options button.
+ItemDelegate {
+    id: tarjeta
+    property string nombre
+    property string peso
+    property bool esCarpeta: false
+    property string imagen
+    property string icono
+    property color tono
+    property bool sincronizado: false
+    signal abrir()
+    signal opciones()
+
+    padding: 8
+    onClicked: abrir()
+    onPressAndHold: opciones()
+    background: Rectangle {
+        radius: 18
+        color: tarjeta.hovered ? Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.10 : 0.04) : Estilo.tarjeta
+        border.width: 1
+        border.color: Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.18 : 0.1)
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: tarjeta.opciones()
+    }
+    contentItem: ColumnLayout {
+        spacing: 6
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ArchivosVisual {
+                anchors.fill: parent
+                esCarpeta: tarjeta.esCarpeta
+                icono: tarjeta.icono
+                tono: tarjeta.tono
+                imagen: tarjeta.imagen
+                tamanoIcono: tarjeta.esCarpeta ? 52 : 42
+            }
+            Chulito {
+                visible: tarjeta.sincronizado
+                tamano: 22
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 8
+            }
+        }
+        RowLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            ColumnLayout {
+                spacing: 0
+                Layout.fillWidth: true
+                Label {
+                    objectName: "nombreTarjeta"
+                    text: tarjeta.nombre
+                    textFormat: Text.PlainText
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+                Label {
+                    text: tarjeta.peso
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Estilo.textoSuave
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+            ArchivosBotonIcono {
+                objectName: "opcionesTarjeta"
+                icono: "more_vert"
+                ayuda: "Opciones"
+                tamanoIcono: 20
+                tinte: Estilo.textoSuave
+                implicitWidth: 34
+                implicitHeight: 34
+                padding: 0
+                onClicked: tarjeta.opciones()
+            }
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The files screen's top-level routines that other screens share: the session
+// check applied to caught failures, opening an item in the viewer or the browser,
+// handing its download address to the browser, and the entries of its options sheet.
+
+#include "platform/interaccion.h"
+#include "service/vexo_item.h"
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+
+// A session-expired ApiError replaces every screen with the sign-in screen; any
+// other failure is left alone. True when it was the expired session.
+bool siExpiro(std::exception_ptr fallo);
+
+// Shows a text or image item in the viewer (finishing when the person closes it)
+// or opens its viewing address in the browser. Fails with ApiError "No se pudo
+// abrir el archivo." when the browser does not take the address.
+QCoro::Task<> verArchivo(VexoItem item, QString ambito, std::function<void()> alDescargar);
+
+// Hands the item's download address to the browser. Fails with ApiError "No se
+// pudo abrir el navegador para descargar." when the browser does not take it.
+QCoro::Task<> descargarArchivo(QString id, QString ambito);
+
+// Whether verArchivo shows the item inside the program.
+bool seVeEnVisor(const VexoItem &item);
+
+// The entries of an item's options sheet, in order, for the scope it is seen in
+// and whether the person's company is known. Keys: "ver", "descargar", "enlace",
+// "area", "reportar", "bloquear", "renombrar", "eliminar".
+QList<OpcionEleccion> entradasOpciones(const VexoItem &item, const QString &ambito, bool hayEmpresa);
+
+// Reasons offered by "Reportar": key sent to the service and label shown.
+QList<OpcionEleccion> motivosReporte();

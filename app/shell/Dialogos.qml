@@ -1,0 +1,404 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Vexo
+
+// Shows what the program asks through the dialog seam (InteraccionQml): the
+// one-line prompt, the confirmation, the choice as a dialog or a bottom sheet,
+// the file and folder pickers, and the snack-bar messages one after another.
+// Every answer goes back with InteraccionQml.responder(); closing a dialog any
+// other way answers "dismissed".
+Item {
+    id: dialogos
+    objectName: "dialogos"
+
+    Component.onCompleted: InteraccionQml.activar()
+    Component.onDestruction: InteraccionQml.retirar()
+
+    // A dialog answers one request at a time, when it has closed: the result
+    // chosen before closing, or the dismissed value. A newer request dismisses
+    // the older one still on show.
+    component Pedido: QtObject {
+        property int pedido: 0
+        property bool pendiente: false
+        property var porDefecto: null
+        property var resultado: null
+        function tomar(nuevo) {
+            terminar()
+            pedido = nuevo
+            resultado = porDefecto
+            pendiente = true
+        }
+        function terminar() {
+            if (!pendiente)
+                return
+            pendiente = false
+            InteraccionQml.responder(pedido, resultado)
+        }
+    }
+
+    component Titulo: Label {
+        textFormat: Text.PlainText
+        font.pixelSize: 20
+        font.weight: Font.DemiBold
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    Connections {
+        target: InteraccionQml
+        function onPedirTextoPedido(pedido, titulo, boton, inicial, finSeleccion) {
+            texto.pedido.tomar(pedido)
+            texto.titulo = titulo
+            texto.boton = boton
+            campoTexto.text = inicial
+            texto.finSeleccion = finSeleccion
+            texto.open()
+        }
+        function onConfirmarPedido(pedido, titulo, explicacion, boton, peligro) {
+            confirmacion.pedido.tomar(pedido)
+            confirmacion.titulo = titulo
+            confirmacion.explicacion = explicacion
+            confirmacion.boton = boton
+            confirmacion.peligro = peligro
+            confirmacion.open()
+        }
+        function onElegirPedido(pedido, titulo, encabezado, opciones, enHoja) {
+            const destino = enHoja ? hoja : eleccion
+            destino.pedido.tomar(pedido)
+            destino.titulo = titulo
+            destino.encabezado = encabezado
+            destino.opciones = opciones
+            destino.open()
+        }
+        function onElegirArchivosPedido(pedido, titulo) {
+            archivos.pedido.tomar(pedido)
+            archivos.title = titulo
+            archivos.open()
+        }
+        function onElegirCarpetaPedido(pedido, titulo) {
+            carpeta.pedido.tomar(pedido)
+            carpeta.title = titulo
+            carpeta.open()
+        }
+    }
+
+    // ------------------------------------------------------------ one-line prompt
+    Dialog {
+        id: texto
+        objectName: "dialogoTexto"
+        property Pedido pedido: Pedido {}
+        property string titulo
+        property string boton
+        property int finSeleccion: 0
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(440, dialogos.width - 48)
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onOpened: {
+            campoTexto.forceActiveFocus()
+            campoTexto.select(0, finSeleccion)
+        }
+        onClosed: pedido.terminar()
+        function aceptar() {
+            pedido.resultado = campoTexto.text.trim()
+            close()
+        }
+        header: Titulo {
+            text: texto.titulo
+            padding: 24
+            bottomPadding: 8
+        }
+        contentItem: TextField {
+            id: campoTexto
+            objectName: "campoTexto"
+            selectByMouse: true
+            onAccepted: texto.aceptar()
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "Cancelar"
+                flat: true
+                onClicked: texto.close()
+            }
+            Button {
+                objectName: "botonTexto"
+                text: texto.boton
+                highlighted: true
+                Material.background: "#3B6CF6"
+                onClicked: texto.aceptar()
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ confirmation
+    Dialog {
+        id: confirmacion
+        objectName: "dialogoConfirmar"
+        property Pedido pedido: Pedido { porDefecto: false }
+        property string titulo
+        property string explicacion
+        property string boton
+        property bool peligro: false
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(460, dialogos.width - 48)
+        modal: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: pedido.terminar()
+        header: Titulo {
+            text: confirmacion.titulo
+            padding: 24
+            bottomPadding: 8
+        }
+        contentItem: Label {
+            text: confirmacion.explicacion
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Estilo.textoSuave
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "Cancelar"
+                flat: true
+                onClicked: confirmacion.close()
+            }
+            Button {
+                objectName: "botonConfirmar"
+                text: confirmacion.boton
+                highlighted: true
+                Material.background: confirmacion.peligro ? Estilo.error : "#3B6CF6"
+                Material.foreground: confirmacion.peligro && Estilo.oscuro ? "#690005" : "white"
+                onClicked: {
+                    confirmacion.pedido.resultado = true
+                    confirmacion.close()
+                }
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ choice (dialog)
+    Dialog {
+        id: eleccion
+        objectName: "dialogoElegir"
+        property Pedido pedido: Pedido {}
+        property string titulo
+        property string encabezado
+        property var opciones: []
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(440, dialogos.width - 48)
+        height: Math.min(implicitHeight, dialogos.height - 48)
+        modal: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: pedido.terminar()
+        header: Titulo {
+            text: eleccion.titulo
+            padding: 24
+            bottomPadding: 8
+        }
+        contentItem: ColumnLayout {
+            spacing: 8
+            Label {
+                visible: text !== ""
+                text: eleccion.encabezado
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Estilo.textoSuave
+                Layout.fillWidth: true
+            }
+            ListView {
+                clip: true
+                model: eleccion.opciones
+                implicitHeight: contentHeight
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                delegate: ItemDelegate {
+                    required property var modelData
+                    width: ListView.view.width
+                    onClicked: {
+                        eleccion.pedido.resultado = modelData.clave
+                        eleccion.close()
+                    }
+                    contentItem: RowLayout {
+                        spacing: 12
+                        Label {
+                            text: modelData.texto
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                        Icono {
+                            visible: modelData.marcada
+                            nombre: "check"
+                            tamano: 20
+                            color: "#3B6CF6"
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ choice (bottom sheet)
+    Drawer {
+        id: hoja
+        objectName: "hojaElegir"
+        property Pedido pedido: Pedido {}
+        property string titulo
+        property string encabezado
+        property var opciones: []
+        parent: Overlay.overlay
+        edge: Qt.BottomEdge
+        dragMargin: 0
+        width: dialogos.width
+        height: Math.min(columnaHoja.implicitHeight + 24, dialogos.height * 0.8)
+        modal: true
+        onClosed: pedido.terminar()
+        background: Rectangle {
+            color: Estilo.superficie
+            radius: 20
+            Rectangle { // square lower corners
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: parent.radius
+                color: parent.color
+            }
+        }
+        Flickable {
+            anchors.fill: parent
+            anchors.topMargin: 12
+            contentHeight: columnaHoja.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ColumnLayout {
+                id: columnaHoja
+                width: Math.min(parent.width, 640)
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 0
+                Rectangle { // grab handle
+                    width: 32; height: 4; radius: 2
+                    color: Estilo.textoSuave
+                    opacity: 0.4
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.bottomMargin: 8
+                }
+                Label {
+                    objectName: "tituloHoja"
+                    text: hoja.titulo
+                    textFormat: Text.PlainText
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: hoja.encabezado === "" ? 8 : 2
+                }
+                Label {
+                    visible: hoja.encabezado !== ""
+                    text: hoja.encabezado
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Estilo.textoSuave
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    Layout.bottomMargin: 8
+                }
+                Repeater {
+                    model: hoja.opciones
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        objectName: "opcion_" + modelData.clave
+                        Layout.fillWidth: true
+                        onClicked: {
+                            // The choice runs once the sheet has closed.
+                            hoja.pedido.resultado = modelData.clave
+                            hoja.close()
+                        }
+                        contentItem: RowLayout {
+                            spacing: 16
+                            Icono {
+                                visible: modelData.icono !== ""
+                                nombre: modelData.icono
+                                tamano: 22
+                                color: modelData.peligro ? Estilo.error : Estilo.textoSuave
+                            }
+                            Label {
+                                text: modelData.texto
+                                textFormat: Text.PlainText
+                                color: modelData.peligro ? Estilo.error : Estilo.texto
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ pickers
+    FileDialog {
+        id: archivos
+        objectName: "dialogoArchivos"
+        property Pedido pedido: Pedido { porDefecto: [] }
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Todos los archivos (*)"]
+        onAccepted: {
+            pedido.resultado = selectedFiles
+            pedido.terminar()
+        }
+        onRejected: pedido.terminar()
+    }
+    FolderDialog {
+        id: carpeta
+        objectName: "dialogoCarpeta"
+        property Pedido pedido: Pedido {}
+        onAccepted: {
+            pedido.resultado = selectedFolder
+            pedido.terminar()
+        }
+        onRejected: pedido.terminar()
+    }
+
+    // ------------------------------------------------------------ snack-bar message
+    Rectangle {
+        id: aviso
+        objectName: "aviso"
+        readonly property bool visto: InteraccionQml.avisoVisible
+        parent: Overlay.overlay
+        z: 1000
+        width: Math.min(560, dialogos.width - 32)
+        height: textoAviso.implicitHeight + 28
+        anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+        y: (parent ? parent.height : 0) - height - (visto ? 16 : -8)
+        radius: 12
+        opacity: visto ? 1 : 0
+        visible: opacity > 0
+        color: InteraccionQml.avisoError ? Estilo.error : (Estilo.oscuro ? "#E3E6F0" : "#2B2F3A")
+        Behavior on opacity { NumberAnimation { duration: 180 } }
+        Behavior on y { enabled: !Estilo.movimientoReducido; NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        Label {
+            id: textoAviso
+            objectName: "textoAviso"
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            verticalAlignment: Text.AlignVCenter
+            text: InteraccionQml.avisoTexto
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: InteraccionQml.avisoError ? (Estilo.oscuro ? "#690005" : "white")
+                                             : (Estilo.oscuro ? "#1B1F2B" : "#F1F3FA")
+        }
+    }
+}
