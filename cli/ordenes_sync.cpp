@@ -1,0 +1,119 @@
+// sincronizar [--una-vez] [CARPETA]: the folder sync without a window.
+
+#include "ordenes.h"
+#include "platform/tarea.h"
+#include "service/api.h"
+#include "sync/sincronizador.h"
+
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int gTuboSenal[2] = {-1, -1};
+
+void alRecibirSenal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gTuboSenal[1], &c, 1);
+}
+
+// Says when the command should stop watching: SIGINT, SIGTERM or an expired
+// session. `ahora` fires once when a stop is asked for.
+struct Parada {
+    QTimer ahora;
+    bool pedida = false;
+
+    Parada()
+    {
+        ahora.setSingleShot(true);
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTuboSenal) != 0)
+            return;
+        auto *aviso = new QSocketNotifier(gTuboSenal[0], QSocketNotifier::Read, &ahora);
+        QObject::connect(aviso, &QSocketNotifier::activated, &ahora, [this, aviso] {
+            char c;
+            [[maybe_unused]] const ssize_t n = ::read(gTuboSenal[0], &c, 1);
+            aviso->setEnabled(false);
+            pedir();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = alRecibirSenal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, nullptr);
+        ::sigaction(SIGTERM, &sa, nullptr);
+    }
+    void pedir()
+    {
+        if (!pedida) {
+            pedida = true;
+            ahora.start(0);
+        }
+    }
+};
+
+QCoro::Task<int> sincronizar(QStringList argumentos)
+{
+    const bool unaVez = tomarBandera(argumentos, QStringLiteral("--una-vez"));
+    if (argumentos.size() > 1 || (!argumentos.isEmpty() && argumentos.first().startsWith(QLatin1String("--")))) {
+        errores() << "Uso: vexo-cli sincronizar [--una-vez] [CARPETA]\n";
+        co_return 2;
+    }
+    if (!co_await Api::i().cargarSesion()) {
+        errores() << "No hay una sesión iniciada. Entre primero con «vexo-cli ingresar».\n";
+        co_return 1;
+    }
+    // (No co_await inside a conditional expression: GCC 12 destroys its temporaries twice.)
+    QString carpeta;
+    if (argumentos.isEmpty())
+        carpeta = co_await rutaSincronizacion();
+    else
+        carpeta = argumentos.first();
+    carpeta = QFileInfo(carpeta).absoluteFilePath();
+
+    auto *motor = new Sincronizador(carpeta);
+    QObject::connect(motor, &Sincronizador::situacionChanged, motor, [motor] {
+        salida() << motor->situacion() << "\n";
+        salida().flush();
+    });
+
+    Parada parada;
+    bool expirada = false;
+    // An expired session stops the engine; the pass in progress then ends with its text.
+    Api::i().alExpirar = [motor, &parada, &expirada]() -> QCoro::Task<> {
+        expirada = true;
+        co_await motor->detener();
+        parada.pedir();
+    };
+
+    try {
+        co_await motor->preparar();
+    } catch (...) {
+        errores() << "No se pudo preparar la carpeta " << carpeta << ": " << mensajeDe(std::current_exception()) << "\n";
+        co_return 1;
+    }
+
+    if (unaVez) {
+        co_await motor->sincronizar();
+        Api::i().alExpirar = nullptr;
+        co_return motor->situacion().startsWith(QLatin1String("Error")) ? 1 : 0;
+    }
+
+    lanzar(motor->iniciar());
+    if (!parada.pedida)
+        co_await qCoro(&parada.ahora, &QTimer::timeout);
+    co_await motor->detener();
+    // A pass still running finishes its files in flight and saves the index.
+    while (motor->corriendo())
+        co_await qCoro(motor, &Sincronizador::pasadaTerminada);
+    Api::i().alExpirar = nullptr;
+    co_return expirada ? 1 : 0;
+}
+
+RegistroOrden r(QStringLiteral("sincronizar"), sincronizar, QStringLiteral("sincronizar [--una-vez] [CARPETA]"));
+}
