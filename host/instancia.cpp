@@ -11,7 +11,9 @@ Instancia::Instancia()
     QString carpeta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (carpeta.isEmpty())
         carpeta = QDir::tempPath();
+    // Lock and socket live side by side in the user's runtime folder.
     _candado = std::make_unique<QLockFile>(carpeta + QLatin1Char('/') + _nombre + QStringLiteral(".lock"));
+    _nombre = carpeta + QLatin1Char('/') + _nombre + QStringLiteral(".sock");
     _candado->setStaleLockTime(0);
 }
 

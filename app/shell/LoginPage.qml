@@ -147,9 +147,11 @@ Page {
                                 anchors.right: parent.right
                                 anchors.rightMargin: 4
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: estado.verClave ? "visibility_off" : "visibility"
-                                font.family: Estilo.iconos
-                                font.pixelSize: 22
+                                contentItem: Icono {
+                                    nombre: estado.verClave ? "visibility_off" : "visibility"
+                                    tamano: 22
+                                    color: Estilo.textoSuave
+                                }
                                 focusPolicy: Qt.NoFocus
                                 onClicked: estado.alternarClave()
                                 ToolTip.visible: hovered
