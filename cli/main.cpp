@@ -87,17 +87,21 @@ int main(int argc, char **argv)
         return 2;
     }
     const Orden orden = ordenes().at(argumentos.takeFirst());
-    int codigo = 1;
-    lanzar([](FuncionOrden f, QStringList a, int *codigo) -> QCoro::Task<> {
-        try {
-            *codigo = co_await f(a);
-        } catch (...) {
-            errores() << mensajeDe(std::current_exception()) << "\n";
-            *codigo = 1;
-        }
-        salida().flush();
-        errores().flush();
-        QCoreApplication::exit(*codigo);
-    }(orden.funcion, argumentos, &codigo));
+    // The command starts inside the event loop, so that its exit() is never lost
+    // even when it finishes without waiting for anything.
+    QTimer::singleShot(0, &app, [orden, argumentos] {
+        lanzar([](FuncionOrden f, QStringList a) -> QCoro::Task<> {
+            int codigo = 1;
+            try {
+                codigo = co_await f(a);
+            } catch (...) {
+                errores() << mensajeDe(std::current_exception()) << "\n";
+                codigo = 1;
+            }
+            salida().flush();
+            errores().flush();
+            QCoreApplication::exit(codigo);
+        }(orden.funcion, argumentos));
+    });
     return app.exec();
 }

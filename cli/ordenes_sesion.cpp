@@ -64,7 +64,8 @@ QCoro::Task<int> ingresar(QStringList argumentos)
 
 QCoro::Task<int> quien(QStringList)
 {
-    if (!co_await Api::i().cargarSesion()) {
+    const bool haySesion = co_await Api::i().cargarSesion();
+    if (!haySesion) {
         errores() << "No hay una sesión iniciada.\n";
         co_return 1;
     }

@@ -79,7 +79,9 @@ void Apariencia::seguirEscritorio()
     const QList<QPair<QString, QString>> lecturas = {
         {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")},
         {QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")}};
-    for (const auto &[espacio, clave] : lecturas) {
+    for (const auto &lectura : lecturas) {
+        const QString espacio = lectura.first;
+        const QString clave = lectura.second;
         QDBusMessage m = QDBusMessage::createMethodCall(kServicio, kRuta, kInterfaz, QStringLiteral("Read"));
         m << espacio << clave;
         auto *w = new QDBusPendingCallWatcher(bus.asyncCall(m, 2000), this);

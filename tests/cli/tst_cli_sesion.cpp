@@ -1,0 +1,102 @@
+// vexo-cli ingresar / quien / salir against vexo-servicio, with a private HOME.
+
+#include "servicio_local.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct Salida {
+    int codigo = -1;
+    QString out;
+    QString err;
+};
+}
+
+class TstCliSesion : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServicioLocal> servicio;
+    QTemporaryDir home;
+
+    Salida cli(const QStringList &args, const QByteArray &entrada = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // no keyring: the key goes to a private file
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VEXO_CLI_BIN), QStringList{QStringLiteral("--url-base"), servicio->base()} + args);
+        p.write(entrada);
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QByteArray todoLoGuardado()
+    {
+        QByteArray todo;
+        QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                todo += f.readAll();
+        }
+        return todo;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        servicio = std::make_unique<ServicioLocal>(QStringLiteral(VEXO_SERVICIO_BIN));
+        QVERIFY2(!servicio->base().isEmpty(), "vexo-servicio did not start");
+    }
+
+    void sinSesionQuienFalla()
+    {
+        const Salida s = cli({QStringLiteral("quien")});
+        QCOMPARE(s.codigo, 1);
+        QVERIFY(s.err.contains(QStringLiteral("No hay una sesión iniciada.")));
+    }
+
+    void claveEquivocada()
+    {
+        const Salida s = cli({QStringLiteral("ingresar"), QStringLiteral("ana@vexo.test")}, "otra\n");
+        QCOMPARE(s.codigo, 1);
+        QVERIFY2(s.err.contains(QStringLiteral("Correo o contraseña incorrectos.")), qPrintable(s.err));
+    }
+
+    void laClaveNoEsUnArgumento()
+    {
+        const Salida s = cli({QStringLiteral("ingresar"), QStringLiteral("ana@vexo.test"), QStringLiteral("vexo-demo-1")});
+        QCOMPARE(s.codigo, 2);
+    }
+
+    void ingresarQuienSalir()
+    {
+        Salida s = cli({QStringLiteral("ingresar"), QStringLiteral("ana@vexo.test")}, "vexo-demo-1\n");
+        QCOMPARE(s.codigo, 0);
+        QVERIFY2(s.out.contains(QStringLiteral("Ana María")), qPrintable(s.out + s.err));
+
+        s = cli({QStringLiteral("quien")});
+        QCOMPARE(s.codigo, 0);
+        QCOMPARE(s.out, QStringLiteral("Ana María\n"));
+
+        // Nothing of the session is readable on disk.
+        const QByteArray disco = todoLoGuardado();
+        QVERIFY(!disco.isEmpty());
+        QVERIFY(!disco.contains("Ana"));
+        QVERIFY(!disco.contains("token"));
+
+        s = cli({QStringLiteral("salir")});
+        QCOMPARE(s.codigo, 0);
+        QCOMPARE(cli({QStringLiteral("quien")}).codigo, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCliSesion)
+#include "tst_cli_sesion.moc"
