@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -59,6 +60,9 @@ struct Parada {
 
 QCoro::Task<int> sincronizar(QStringList argumentos)
 {
+    // Run inside the event loop: a command that finished before the loop
+    // started would ask it to quit too early, and then it would never end.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     const bool unaVez = tomarBandera(argumentos, QStringLiteral("--una-vez"));
     if (argumentos.size() > 1 || (!argumentos.isEmpty() && argumentos.first().startsWith(QLatin1String("--")))) {
         errores() << "Uso: vexo-cli sincronizar [--una-vez] [CARPETA]\n";

@@ -7,6 +7,7 @@
 #include "platform/archivo_atomico.h"
 #include "service/fallos.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,9 +30,24 @@ std::optional<Sincronizador::Huella> Sincronizador::_huellaDe(const QString &rut
     return Huella{qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+namespace {
+// Temporary files of saves cut short by a crash carry the process id in their
+// name, so no later save replaces them: they are removed when the index loads.
+void quitarTemporalesViejos(const QString &carpeta)
+{
+    const QString propio = QStringLiteral("indice.json.tmp-%1").arg(QCoreApplication::applicationPid());
+    const QStringList viejos = QDir(carpeta).entryList({QStringLiteral("indice.json.tmp*")}, QDir::Files | QDir::Hidden);
+    for (const QString &nombre : viejos) {
+        if (nombre != propio)
+            QFile::remove(carpeta + QLatin1Char('/') + nombre);
+    }
+}
+}
+
 QCoro::Task<> Sincronizador::_cargarIndice()
 {
     Vida vida(this);
+    quitarTemporalesViejos(_raiz + QStringLiteral("/.vexo"));
     QByteArray bytes;
     bool leido = false;
     {
@@ -55,7 +71,8 @@ QCoro::Task<> Sincronizador::_cargarIndice()
             _indiceMem.version = *e.version;
         _indiceCambiado = true;
     }
-    _cambiaronIds();
+    _ids.reset();
+    Q_EMIT idsSubidosChanged();
 
     if (_indiceMem.version < IndiceSync::kVersionActual) {
         _indiceMem.version = IndiceSync::kVersionActual;

@@ -117,11 +117,12 @@ private slots:
         QCOMPARE(guardados % 25, 0);
 
         const Salida s = correr({"sincronizar", "--una-vez", d.path()}, _casa.path());
-        QCOMPARE(s.codigo, 0);
+        QVERIFY2(s.codigo == 0 && !s.lineas.isEmpty(), qPrintable(s.lineas.join('\n') + s.errores));
         QCOMPARE(s.lineas.last(), QString("%1 archivo(s) subido(s) · ").arg(total - guardados) + s.lineas.last().right(5));
 
         const Salida otra = correr({"sincronizar", "--una-vez", d.path()}, _casa.path());
-        QVERIFY(otra.lineas.last().startsWith("Al día · "));
+        QVERIFY2(!otra.lineas.isEmpty() && otra.lineas.last().startsWith("Al día · "),
+                 qPrintable(otra.lineas.join('\n') + otra.errores));
 
         // At the service: each folder once, every file, and as second copies only
         // the records not saved yet (at most 24) and the replies lost in flight (3).

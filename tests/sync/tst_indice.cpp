@@ -116,6 +116,17 @@ private slots:
         QVERIFY(leer(s._indice()).startsWith(R"({"v":2,"archivos":{"a.txt":{"id":"100","tam":3,)"));
     }
 
+    void losTemporalesDeGuardadosCortadosSeQuitan()
+    {
+        QTemporaryDir d;
+        escribir(d.filePath(".vexo/indice.json.tmp-999999"), "{\"v\":2,\"archivos\":{");
+        escribir(d.filePath(".vexo/indice.json.tmp"), "{");
+        auto remoto = std::make_shared<RemotoFalso>();
+        Sincronizador s(d.path(), remoto, ajustes());
+        QCoro::waitFor(s.preparar());
+        QCOMPARE(QDir(d.filePath(".vexo")).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
     void laVersion3SeEscribeComoEstaba()
     {
         QTemporaryDir d;

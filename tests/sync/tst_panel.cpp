@@ -179,6 +179,24 @@ private slots:
         QCOMPARE(abiertas.first().scheme(), QString("file"));
     }
 
+    void losIdsSubidosSeVenDesdeLaVista()
+    {
+        QTemporaryDir raiz;
+        escribir(raiz.filePath(".vexo/indice.json"),
+                 R"({"v":2,"archivos":{"a.txt":{"id":"42","tam":1,"mod":1},"b":{"id":7,"tam":1,"mod":1}},"carpetas":{}})");
+        QCoro::waitFor(Api::i().guardarPref("sync_ruta", raiz.path()));
+        EstadoSync &e = EstadoSync::i();
+        QVERIFY(!e.sincronizado("42"));
+        const int antes = e.revision();
+        QCoro::waitFor(activarSincronizacion());
+        QTRY_VERIFY(e.sincronizado("42"));
+        QVERIFY(e.sincronizado("7")); // a number is taken in its text form
+        QVERIFY(!e.sincronizado("43"));
+        QVERIFY(e.revision() > antes);
+        QCoro::waitFor(desactivarSincronizacion(true));
+        QVERIFY(!e.sincronizado("42")); // with the sync off nothing is marked
+    }
+
     void elChipYElPanelSiguenElEstado()
     {
         QQmlEngine engine;
