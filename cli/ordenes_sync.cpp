@@ -9,7 +9,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -60,9 +59,6 @@ struct Parada {
 
 QCoro::Task<int> sincronizar(QStringList argumentos)
 {
-    // Run inside the event loop: a command that finished before the loop
-    // started would ask it to quit too early, and then it would never end.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     const bool unaVez = tomarBandera(argumentos, QStringLiteral("--una-vez"));
     if (argumentos.size() > 1 || (!argumentos.isEmpty() && argumentos.first().startsWith(QLatin1String("--")))) {
         errores() << "Uso: vexo-cli sincronizar [--una-vez] [CARPETA]\n";
@@ -72,7 +68,6 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
         errores() << "No hay una sesión iniciada. Entre primero con «vexo-cli ingresar».\n";
         co_return 1;
     }
-    // (No co_await inside a conditional expression: GCC 12 destroys its temporaries twice.)
     QString carpeta;
     if (argumentos.isEmpty())
         carpeta = co_await rutaSincronizacion();

@@ -107,8 +107,6 @@ QCoro::Task<> Sincronizador::_guardarIndice()
     const QString carpeta = _raiz + QStringLiteral("/.vexo");
 
     // Writing and flushing to disk can take a while: it runs off the event loop.
-    // (The job is a named variable: a lambda temporary inside a co_await
-    // expression is destroyed twice by GCC 12.)
     auto trabajo = [ruta, carpeta, bytes] {
         Escrito r;
         try {

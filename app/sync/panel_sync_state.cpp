@@ -1,27 +1,12 @@
 #include "sync/panel_sync_state.h"
 
+#include "files/tipos_archivo.h"
 #include "platform/interaccion.h"
 #include "platform/tarea.h"
 
 #include <QDesktopServices>
-#include <QLocale>
 
 namespace {
-
-// Size text: bytes, KB, MB or GB (the largest unit), one decimal above bytes.
-QString peso(qint64 bytes)
-{
-    if (bytes < 1)
-        return QStringLiteral("—");
-    double valor = double(bytes);
-    int i = 0;
-    while (valor >= 1024 && i < 3) {
-        valor /= 1024;
-        ++i;
-    }
-    static const char *const unidades[] = {"B", "KB", "MB", "GB"};
-    return QString::number(valor, 'f', i == 0 ? 0 : 1) + QLatin1Char(' ') + QLatin1String(unidades[i]);
-}
 
 constexpr qint64 kMaxArchivos = 300;
 constexpr qint64 kMaxBytes = 2147483648LL;
