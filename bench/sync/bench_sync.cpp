@@ -190,11 +190,22 @@ void recorrido()
         QCoro::waitFor(s.sincronizar());
         pasada.push_back(t.nsecsElapsed() / 1e9);
     }
-    const double f = mediana(find), p = mediana(pasada);
+    // The same pass when the index file has to be written again (it was deleted).
+    std::vector<double> conGuardado;
+    for (int k = 0; k < 3; ++k) {
+        QFile::remove(s._indice());
+        QElapsedTimer t;
+        t.start();
+        QCoro::waitFor(s.sincronizar());
+        conGuardado.push_back(t.nsecsElapsed() / 1e9);
+    }
+    const double f = mediana(find), p = mediana(pasada), g = mediana(conGuardado);
     linea("find (base)", QStringLiteral("%1 s  (%2 archivos/s)").arg(f, 0, 'f', 3).arg(archivos / f, 0, 'f', 0));
     linea("pasada sin cambios", QStringLiteral("%1 s  (%2 archivos/s)  estado «%3»")
                                      .arg(p, 0, 'f', 3).arg(archivos / p, 0, 'f', 0).arg(s.situacion()));
     linea("razón pasada / find", QStringLiteral("%1  (objetivo <= 1.5)").arg(p / f, 0, 'f', 2));
+    linea("pasada que reescribe el índice", QStringLiteral("%1 s  (%2 KiB, razón con find %3)")
+                                                .arg(g, 0, 'f', 3).arg(QFileInfo(s._indice()).size() / 1024).arg(g / f, 0, 'f', 2));
     linea("guardados del índice", QStringLiteral("%1 (un índice sin cambios sobre un archivo intacto no se reescribe)").arg(s.guardados()));
     linea("memoria máxima (RSS)", QStringLiteral("%1 MiB").arg(rssPicoMiB()));
 }
