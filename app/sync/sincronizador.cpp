@@ -114,19 +114,38 @@ QCoro::Task<> ceder()
 }
 }
 
-QCoro::Task<Sincronizador::Medida> Sincronizador::medir(QString ruta)
+QCoro::AsyncGenerator<ArchivoVisto> Sincronizador::recorrer(QString carpeta)
 {
-    Medida m;
-    Recorrido recorrido(ruta);
+    Recorrido recorrido(carpeta);
     ArchivoVisto a;
     int lote = 0;
-    while (m.archivos < 20000 && recorrido.siguiente(a)) {
-        ++m.archivos;
-        m.bytes += a.tam;
+    while (recorrido.siguiente(a)) {
+        co_yield a;
         if (++lote == 2000) {
             lote = 0;
             co_await ceder();
         }
+    }
+}
+
+bool Sincronizador::ignorado(const QString &nombre)
+{
+    return ::ignorado(nombre);
+}
+
+bool Sincronizador::regenerable(const QString &carpeta)
+{
+    return ::regenerable(carpeta);
+}
+
+QCoro::Task<Sincronizador::Medida> Sincronizador::medir(QString ruta)
+{
+    Medida m;
+    auto archivos = recorrer(ruta);
+    // The walk stops listing as soon as 20000 files are counted.
+    for (auto it = co_await archivos.begin(); it != archivos.end() && m.archivos < 20000; co_await ++it) {
+        ++m.archivos;
+        m.bytes += (*it).tam;
     }
     co_return m;
 }

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <qcoro/qcoroasyncgenerator.h>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -25,6 +26,7 @@
 
 class RemotoSync;
 class Vigilante;
+struct ArchivoVisto;
 struct Pasada;
 class Resolucion;
 
@@ -51,6 +53,12 @@ public:
     // Counts at most 20000 files, walking as a pass does.
     static QCoro::Task<Medida> medir(QString ruta);
     static QString _dirDe(const QString &relativa);
+
+    // The walk of a pass (recorrido.h): every file below the folder, produced
+    // as it is found, letting the event loop run between batches.
+    static QCoro::AsyncGenerator<ArchivoVisto> recorrer(QString carpeta);
+    static bool ignorado(const QString &nombre);
+    static bool regenerable(const QString &carpeta);
 
     QString raiz() const { return _raiz; }
     QString situacion() const { return _situacion; }

@@ -9,13 +9,18 @@
 #include <unistd.h>
 
 namespace {
+QCoro::Task<QStringList> caminarTarea(QString raiz)
+{
+    QStringList salida;
+    auto archivos = Sincronizador::recorrer(raiz);
+    for (auto it = co_await archivos.begin(); it != archivos.end(); co_await ++it)
+        salida << (*it).relativa;
+    co_return salida;
+}
+
 QStringList caminar(const QString &raiz)
 {
-    Recorrido r(raiz);
-    ArchivoVisto a;
-    QStringList salida;
-    while (r.siguiente(a))
-        salida << a.relativa;
+    QStringList salida = QCoro::waitFor(caminarTarea(raiz));
     salida.sort();
     return salida;
 }
@@ -64,7 +69,7 @@ private slots:
     {
         QFETCH(QString, nombre);
         QFETCH(bool, ignorado);
-        QCOMPARE(::ignorado(nombre), ignorado);
+        QCOMPARE(Sincronizador::ignorado(nombre), ignorado);
     }
 
     void carpetasRegenerables_data()
@@ -91,7 +96,7 @@ private slots:
         QTemporaryDir d;
         for (const QString &a : archivos)
             escribir(d.filePath(a), "x");
-        QCOMPARE(::regenerable(d.filePath(carpeta)), regenerable);
+        QCOMPARE(Sincronizador::regenerable(d.filePath(carpeta)), regenerable);
         // The walk leaves the folder out exactly when it is regenerable.
         const bool caminada = caminar(d.path()).filter(QRegularExpression("^" + QRegularExpression::escape(carpeta) + "/")).size() > 0;
         QCOMPARE(caminada, !regenerable);
