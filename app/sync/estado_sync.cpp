@@ -41,27 +41,27 @@ void EstadoSync::_seguir()
     Q_EMIT idsCambiaron();
 }
 
-AspectoChip EstadoSync::aspecto(bool activo, const QString &situacion)
+FormaChip EstadoSync::forma(bool activo, const QString &situacion)
 {
     if (!activo)
-        return {QStringLiteral("Carpeta Vexo"), QStringLiteral("cloud_off"), AspectoChip::Tono::Suave};
+        return {QStringLiteral("Carpeta Vexo"), QStringLiteral("cloud_off"), FormaChip::Tono::Suave};
     if (situacion.startsWith(QLatin1String("Error")))
-        return {situacion, QStringLiteral("sync_problem"), AspectoChip::Tono::Error};
+        return {situacion, QStringLiteral("sync_problem"), FormaChip::Tono::Error};
     if (situacion.startsWith(QLatin1String("Subiendo")) || situacion.startsWith(QLatin1String("Revisando")))
-        return {situacion, QStringLiteral("sync"), AspectoChip::Tono::Azul};
-    return {situacion, QStringLiteral("cloud_done"), AspectoChip::Tono::Verde};
+        return {situacion, QStringLiteral("sync"), FormaChip::Tono::Azul};
+    return {situacion, QStringLiteral("cloud_done"), FormaChip::Tono::Verde};
 }
 
-QColor EstadoSync::colorDe(AspectoChip::Tono tono)
+QColor EstadoSync::colorDe(FormaChip::Tono tono)
 {
     switch (tono) {
-    case AspectoChip::Tono::Error:
+    case FormaChip::Tono::Error:
         return Estilo::i().error();
-    case AspectoChip::Tono::Azul:
+    case FormaChip::Tono::Azul:
         return QColor::fromRgba(0xFF3B6CF6);
-    case AspectoChip::Tono::Verde:
+    case FormaChip::Tono::Verde:
         return QColor::fromRgba(0xFF16A34A);
-    case AspectoChip::Tono::Suave:
+    case FormaChip::Tono::Suave:
         break;
     }
     return Estilo::i().textoSuave();
@@ -82,9 +82,9 @@ QString EstadoSync::raiz() const
     return _motor ? _motor->raiz() : QString();
 }
 
-AspectoChip EstadoSync::_aspecto() const
+FormaChip EstadoSync::_forma() const
 {
-    return aspecto(activo(), situacion());
+    return forma(activo(), situacion());
 }
 
 bool EstadoSync::sincronizado(const QString &id) const

@@ -13,13 +13,13 @@ class QQmlEngine;
 class QJSEngine;
 class Sincronizador;
 
-// The chip's look for a state of the sync.
-struct AspectoChip {
+// The chip's form (label, icon, colour) for a state of the sync.
+struct FormaChip {
     enum class Tono { Suave, Error, Azul, Verde };
     QString etiqueta;
     QString icono; // Material icon name
     Tono tono = Tono::Suave;
-    bool operator==(const AspectoChip &) const = default;
+    bool operator==(const FormaChip &) const = default;
 };
 
 class EstadoSync : public QObject {
@@ -43,15 +43,15 @@ public:
     // "Carpeta Vexo" with a crossed-out cloud while off; otherwise the status
     // text, with a warning for errors, circling arrows while it works, and a
     // cloud with a check for the rest.
-    static AspectoChip aspecto(bool activo, const QString &situacion);
-    static QColor colorDe(AspectoChip::Tono tono);
+    static FormaChip forma(bool activo, const QString &situacion);
+    static QColor colorDe(FormaChip::Tono tono);
 
     bool activo() const;
     QString situacion() const;
     QString raiz() const;
-    QString etiqueta() const { return _aspecto().etiqueta; }
-    QString icono() const { return _aspecto().icono; }
-    QColor color() const { return colorDe(_aspecto().tono); }
+    QString etiqueta() const { return _forma().etiqueta; }
+    QString icono() const { return _forma().icono; }
+    QColor color() const { return colorDe(_forma().tono); }
     int revision() const { return _revision; }
 
     // True when the folder sync is on and uploaded the service item `id`. The
@@ -64,7 +64,7 @@ Q_SIGNALS:
 
 private:
     explicit EstadoSync(QObject *parent = nullptr);
-    AspectoChip _aspecto() const;
+    FormaChip _forma() const;
     void _seguir();
 
     QPointer<Sincronizador> _motor;

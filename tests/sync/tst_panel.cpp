@@ -16,8 +16,8 @@
 
 using namespace std::chrono_literals;
 
-using Tono = AspectoChip::Tono;
-Q_DECLARE_METATYPE(AspectoChip::Tono)
+using Tono = FormaChip::Tono;
+Q_DECLARE_METATYPE(FormaChip::Tono)
 
 class TestPanel : public QObject {
     Q_OBJECT
@@ -57,7 +57,7 @@ private slots:
 
     void cleanup() { QCoro::waitFor(desactivarSincronizacion(false)); }
 
-    void aspectoDelChip_data()
+    void formaDelChip_data()
     {
         QTest::addColumn<bool>("activo");
         QTest::addColumn<QString>("situacion");
@@ -74,14 +74,14 @@ private slots:
         QTest::newRow("error") << true << "Error: Sin conexión (2 pendiente(s))" << "Error: Sin conexión (2 pendiente(s))"
                                << "sync_problem" << Tono::Error;
     }
-    void aspectoDelChip()
+    void formaDelChip()
     {
         QFETCH(bool, activo);
         QFETCH(QString, situacion);
         QFETCH(QString, etiqueta);
         QFETCH(QString, icono);
         QFETCH(Tono, tono);
-        QCOMPARE(EstadoSync::aspecto(activo, situacion), (AspectoChip{etiqueta, icono, tono}));
+        QCOMPARE(EstadoSync::forma(activo, situacion), (FormaChip{etiqueta, icono, tono}));
     }
 
     void confirmacion_data()
