@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <cmath>
@@ -157,6 +159,8 @@ ServicioSync::~ServicioSync()
 bool ServicioSync::iniciar(QString *motivo, int puerto)
 {
     _proceso.setProcessChannelMode(QProcess::SeparateChannels);
+    // The service goes with the test, even when the test dies.
+    _proceso.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     _proceso.start(QStringLiteral(VEXO_SERVICIO_BIN),
                    {QStringLiteral("--datos"), _dir.path(), QStringLiteral("--puerto"), QString::number(puerto),
                     QStringLiteral("--demo")});
