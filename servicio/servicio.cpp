@@ -119,6 +119,9 @@ void Servicio::del(const std::string& patron, Manejador m) { servidor_.Delete(pa
 
 void Servicio::registrar() {
   servidor_.set_keep_alive_max_count(100);
+  // Small replies on a kept-alive connection would otherwise wait for the
+  // delayed ACK (about 40 ms each).
+  servidor_.set_tcp_nodelay(true);
   servidor_.set_read_timeout(30);
   servidor_.set_write_timeout(30);
 

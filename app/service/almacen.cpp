@@ -51,7 +51,7 @@ QByteArray ClaveDelSistema::_deArchivo(bool crear)
 QCoro::Task<QByteArray> ClaveDelSistema::clave()
 {
     if (!_clave.isEmpty())
-        co_return _clave;
+        co_return QByteArray(_clave); // a copy: co_return moves from an lvalue
     if (sodium_init() < 0)
         throw FalloArchivo(QStringLiteral("no se pudo iniciar el cifrado"));
 
@@ -59,7 +59,7 @@ QCoro::Task<QByteArray> ClaveDelSistema::clave()
     if (!_clave.isEmpty() || !_usarLlavero) {
         if (_clave.isEmpty())
             _clave = _deArchivo(true);
-        co_return _clave;
+        co_return QByteArray(_clave); // a copy: co_return moves from an lvalue
     }
 
     QKeychain::ReadPasswordJob leerJob(kServicioLlavero);
@@ -72,7 +72,7 @@ QCoro::Task<QByteArray> ClaveDelSistema::clave()
         const QByteArray k = QByteArray::fromBase64(leerJob.binaryData());
         if (k.size() == crypto_secretbox_KEYBYTES) {
             _clave = k;
-            co_return _clave;
+            co_return QByteArray(_clave); // a copy: co_return moves from an lvalue
         }
     }
     if (leerJob.error() == QKeychain::NoError || leerJob.error() == QKeychain::EntryNotFound) {
@@ -86,12 +86,12 @@ QCoro::Task<QByteArray> ClaveDelSistema::clave()
         co_await qCoro(&escribirJob, &QKeychain::Job::finished);
         if (escribirJob.error() == QKeychain::NoError) {
             _clave = k;
-            co_return _clave;
+            co_return QByteArray(_clave); // a copy: co_return moves from an lvalue
         }
     }
     // No keyring answers here: keep the key in a file only the user can read.
     _clave = _deArchivo(true);
-    co_return _clave;
+    co_return QByteArray(_clave); // a copy: co_return moves from an lvalue
 }
 
 // ---------------------------------------------------------------- encrypted file

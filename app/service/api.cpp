@@ -161,8 +161,19 @@ QCoro::Task<Respuesta> Api::_recibir(QNetworkReply *reply, QByteArray autorizaci
     co_await reply;
 
     const QVariant estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!estado.isValid())
-        throw FalloConexion(reply->errorString());
+    if (!estado.isValid()) {
+        // No HTTP reply at all. Something that spoke but not HTTP is a reply of
+        // the wrong shape; everything else (refused, reset, unreachable, out of
+        // time) is a connection failure.
+        switch (reply->error()) {
+        case QNetworkReply::ProtocolFailure:
+        case QNetworkReply::ProtocolUnknownError:
+        case QNetworkReply::ProtocolInvalidOperation:
+            throw FalloRespuesta(reply->errorString());
+        default:
+            throw FalloConexion(reply->errorString());
+        }
+    }
     Respuesta r;
     r.estado = estado.toInt();
     r.cuerpo = reply->readAll();
