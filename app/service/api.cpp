@@ -168,7 +168,7 @@ QCoro::Task<Respuesta> Api::_recibir(QNetworkReply *reply, QByteArray autorizaci
         switch (reply->error()) {
         case QNetworkReply::ProtocolFailure:
         case QNetworkReply::ProtocolUnknownError:
-        case QNetworkReply::ProtocolInvalidOperation:
+        case QNetworkReply::ProtocolInvalidOperationError:
             throw FalloRespuesta(reply->errorString());
         default:
             throw FalloConexion(reply->errorString());
