@@ -119,7 +119,9 @@ QCoro::Task<QString> Api::subirRuta(std::optional<QString> carpetaId, QString ru
     Parametros campos = _amb(ambito);
     if (carpetaId)
         campos.append({QStringLiteral("carpeta_id"), *carpetaId});
-    const Respuesta r = co_await _pedirMultipart(QStringLiteral("/api/files/upload"), campos, {nombre, ruta, {}});
+    // A named argument: GCC 12 destroys a braced temporary passed to a coroutine twice.
+    const ArchivoElegido archivo{nombre, ruta, {}};
+    const Respuesta r = co_await _pedirMultipart(QStringLiteral("/api/files/upload"), campos, archivo);
     co_return miembroTexto(_json(r), "id");
 }
 
