@@ -30,14 +30,11 @@ ColumnLayout {
         }
         Item { Layout.fillWidth: true }
 
-        // The sync chip (the sync panel's entry), placed here once it exists.
-        Loader {
-            id: chip
-            objectName: "lugarChipSync"
-            active: Navegador.existePagina("ChipSync")
-            source: active ? Qt.resolvedUrl("ChipSync.qml") : ""
-            onLoaded: if ("estado" in item) item.estado = cabecera.estado
+        // The sync chip; closing its panel reloads the folder on screen.
+        ChipSync {
+            alCerrarPanel: function () { cabecera.estado.cargar() }
             Layout.alignment: Qt.AlignVCenter
+            Layout.rightMargin: 4
         }
 
         ArchivosBotonIcono {

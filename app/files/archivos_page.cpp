@@ -402,12 +402,12 @@ void ArchivosPageState::_aviso(const QString &texto, bool error)
     interaccion().aviso(texto, error);
 }
 
-QCoro::Task<> ArchivosPageState::_accion(std::function<QCoro::Task<>()> operacion, QString exito)
+QCoro::Task<> ArchivosPageState::_accion(QCoro::Task<> operacion, QString exito)
 {
     QPointer<ArchivosPageState> vivo(this);
     std::exception_ptr fallo;
     try {
-        co_await operacion();
+        co_await std::move(operacion);
     } catch (...) {
         fallo = std::current_exception();
     }
@@ -423,12 +423,12 @@ QCoro::Task<> ArchivosPageState::_accion(std::function<QCoro::Task<>()> operacio
         _aviso(mensajeDe(fallo, QStringLiteral("No se pudo completar. Revise su conexión.")), true);
 }
 
-QCoro::Task<> ArchivosPageState::_conAviso(std::function<QCoro::Task<>()> operacion, QString otro)
+QCoro::Task<> ArchivosPageState::_conAviso(QCoro::Task<> operacion, QString otro)
 {
     QPointer<ArchivosPageState> vivo(this);
     std::exception_ptr fallo;
     try {
-        co_await operacion();
+        co_await std::move(operacion);
     } catch (...) {
         fallo = std::current_exception();
     }
@@ -482,15 +482,13 @@ QCoro::Task<> ArchivosPageState::_ver(VexoItem item)
         if (vivo)
             lanzar(vivo->_descargar(item));
     };
-    co_await _conAviso([item, ambito, alDescargar]() { return verArchivo(item, ambito, alDescargar); },
-                       QStringLiteral("No se pudo abrir el archivo."));
+    co_await _conAviso(verArchivo(item, ambito, alDescargar), QStringLiteral("No se pudo abrir el archivo."));
 }
 
 QCoro::Task<> ArchivosPageState::_descargar(VexoItem item)
 {
     const QString ambito = _ambito;
-    co_await _conAviso([item, ambito]() { return descargarArchivo(item.id, ambito); },
-                       QStringLiteral("No se pudo descargar."));
+    co_await _conAviso(descargarArchivo(item.id, ambito), QStringLiteral("No se pudo descargar."));
 }
 
 QCoro::Task<> ArchivosPageState::_copiarEnlace(VexoItem item)
@@ -542,7 +540,7 @@ QCoro::Task<> ArchivosPageState::_elegirArea(VexoItem item)
         co_return;
     const std::optional<QString> area = elegido->isEmpty() ? std::nullopt : elegido;
     const QString ambito = _ambito;
-    co_await _accion([item, area, ambito]() { return Api::i().asignarArea(item, area, ambito); },
+    co_await _accion(Api::i().asignarArea(item, area, ambito),
                      area ? QStringLiteral("Área asignada") : QStringLiteral("Área quitada"));
 }
 
@@ -606,8 +604,7 @@ QCoro::Task<> ArchivosPageState::_renombrar(VexoItem item)
         co_return;
     const QString ambito = _ambito;
     const QString nuevo = *nombre;
-    co_await _accion([item, nuevo, ambito]() { return Api::i().renombrar(item.id, nuevo, ambito); },
-                     QStringLiteral("Renombrado a «") + nuevo + QStringLiteral("»"));
+    co_await _accion(Api::i().renombrar(item.id, nuevo, ambito), QStringLiteral("Renombrado a «") + nuevo + QStringLiteral("»"));
 }
 
 QCoro::Task<> ArchivosPageState::_eliminar(VexoItem item)
@@ -620,8 +617,7 @@ QCoro::Task<> ArchivosPageState::_eliminar(VexoItem item)
     if (!vivo || !si)
         co_return;
     const QString ambito = _ambito;
-    co_await _accion([item, ambito]() { return Api::i().eliminar(item.id, ambito); },
-                     QStringLiteral("«") + item.nombre + QStringLiteral("» eliminado"));
+    co_await _accion(Api::i().eliminar(item.id, ambito), QStringLiteral("«") + item.nombre + QStringLiteral("» eliminado"));
 }
 
 // ------------------------------------------------------------------ uploads and new folders
@@ -682,7 +678,7 @@ QString ArchivosPageState::razonSubida(std::exception_ptr fallo)
     }
 }
 
-QCoro::Task<> ArchivosPageState::_lote(QStringList nombres, std::function<QCoro::Task<>(int)> subirUno)
+QCoro::Task<> ArchivosPageState::_lote(QStringList nombres, QStringList rutas, QList<ArchivoElegido> elegidos)
 {
     QPointer<ArchivosPageState> vivo(this);
     const qsizetype n = nombres.size();
@@ -693,9 +689,20 @@ QCoro::Task<> ArchivosPageState::_lote(QStringList nombres, std::function<QCoro:
         _subiendo = QStringLiteral("Subiendo ") + QString::number(i + 1) + QStringLiteral(" de ") + QString::number(n)
             + QStringLiteral(": ") + nombres.at(i);
         Q_EMIT cambio();
+        // Folder and scope are read as each file starts, so a folder opened
+        // during the batch receives the remaining files.
+        const std::optional<QString> carpeta = _carpetaId();
+        const QString ambito = _ambito;
         std::exception_ptr fallo;
         try {
-            co_await subirUno(int(i));
+            if (rutas.isEmpty()) {
+                const ArchivoElegido elegido = elegidos.at(i);
+                co_await Api::i().subir(carpeta, elegido, ambito);
+            } else {
+                const QString ruta = rutas.at(i);
+                const QString nombre = nombres.at(i);
+                co_await Api::i().subirRuta(carpeta, ruta, nombre, ambito);
+            }
         } catch (...) {
             fallo = std::current_exception();
         }
@@ -724,14 +731,8 @@ QCoro::Task<> ArchivosPageState::_subirRutas(QStringList rutas)
     QStringList nombres;
     for (const QString &ruta : rutas)
         nombres.append(ruta.split(separador).last());
-    QPointer<ArchivosPageState> vivo(this);
-    // Folder and scope are read as each file starts, so a folder opened during
-    // the batch receives the remaining files.
-    co_await _lote(nombres, [vivo, rutas, nombres](int i) -> QCoro::Task<> {
-        if (!vivo)
-            co_return;
-        co_await Api::i().subirRuta(vivo->_carpetaId(), rutas.at(i), nombres.at(i), vivo->_ambito);
-    });
+    const QList<ArchivoElegido> ninguno;
+    co_await _lote(nombres, rutas, ninguno);
 }
 
 QCoro::Task<> ArchivosPageState::_subir()
@@ -743,11 +744,8 @@ QCoro::Task<> ArchivosPageState::_subir()
     QStringList nombres;
     for (const ArchivoElegido &a : archivos)
         nombres.append(a.nombre);
-    co_await _lote(nombres, [vivo, archivos](int i) -> QCoro::Task<> {
-        if (!vivo)
-            co_return;
-        co_await Api::i().subir(vivo->_carpetaId(), archivos.at(i), vivo->_ambito);
-    });
+    const QStringList sinRutas;
+    co_await _lote(nombres, sinRutas, archivos);
 }
 
 QCoro::Task<> ArchivosPageState::_nuevaCarpeta()
@@ -759,7 +757,10 @@ QCoro::Task<> ArchivosPageState::_nuevaCarpeta()
     const std::optional<QString> carpeta = _carpetaId();
     const QString ambito = _ambito;
     const QString n = *nombre;
-    co_await _accion(
-        [carpeta, n, ambito]() -> QCoro::Task<> { co_await Api::i().crearCarpeta(carpeta, n, ambito); },
-        QStringLiteral("Carpeta «") + n + QStringLiteral("» creada"));
+    co_await _accion(_crearCarpeta(carpeta, n, ambito), QStringLiteral("Carpeta «") + n + QStringLiteral("» creada"));
+}
+
+QCoro::Task<> ArchivosPageState::_crearCarpeta(std::optional<QString> carpeta, QString nombre, QString ambito)
+{
+    co_await Api::i().crearCarpeta(carpeta, nombre, ambito);
 }

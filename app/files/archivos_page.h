@@ -5,6 +5,7 @@
 // page only lays this out and forwards gestures.
 
 #include "files/modelo_items.h"
+#include "service/api.h"
 #include "service/vexo_item.h"
 
 #include <QDateTime>
@@ -137,8 +138,9 @@ public:
     void _cambiarAmbito(const QString &ambito);
     void _manejar(std::exception_ptr fallo);
     void _aviso(const QString &texto, bool error = false);
-    QCoro::Task<> _accion(std::function<QCoro::Task<>()> operacion, QString exito);
-    QCoro::Task<> _conAviso(std::function<QCoro::Task<>()> operacion, QString otro);
+    // The operation is started by the caller and awaited here.
+    QCoro::Task<> _accion(QCoro::Task<> operacion, QString exito);
+    QCoro::Task<> _conAviso(QCoro::Task<> operacion, QString otro);
     QCoro::Task<std::optional<QString>> _pedirTexto(QString titulo, QString boton = QStringLiteral("Guardar"),
                                                     QString inicial = {});
 
@@ -167,7 +169,10 @@ private:
     QCoro::Task<> _pedirEmpresa();
     QCoro::Task<> _leerCarpetaSync();
     QCoro::Task<> _reanudarSync();
-    QCoro::Task<> _lote(QStringList nombres, std::function<QCoro::Task<>(int)> subirUno);
+    // Uploads one file after another: from their paths, or the picked files when
+    // there are no paths.
+    QCoro::Task<> _lote(QStringList nombres, QStringList rutas, QList<ArchivoElegido> elegidos);
+    static QCoro::Task<> _crearCarpeta(std::optional<QString> carpeta, QString nombre, QString ambito);
     void _mostrar();
     void _seguirSync();
 

@@ -30,26 +30,36 @@ bool seVeEnVisor(const VexoItem &item)
     return item.vista == QLatin1String("imagen") && !fueraDelVisor.match(item.nombre).hasMatch();
 }
 
+namespace {
+QCoro::Task<> mostrarEnVisor(VisorPageState *estado)
+{
+    QVariantMap props;
+    props.insert(QLatin1String("estado"), QVariant::fromValue<QObject *>(estado));
+    co_await Navegador::i().apilarYEsperar(QLatin1String("VisorPage"), props);
+}
+
+QCoro::Task<> abrirFuera(QString id, QString ambito, bool ver, QString siNoAbre)
+{
+    const QUrl direccion = co_await Api::i().urlDescarga(id, ambito, ver);
+    if (!abrirEnNavegador(direccion))
+        throw ApiError(siNoAbre);
+}
+}
+
+// Not a coroutine itself: the download action is kept by the viewer's state
+// before anything waits, and the coroutines below take plain values only.
 QCoro::Task<> verArchivo(VexoItem item, QString ambito, std::function<void()> alDescargar)
 {
     if (seVeEnVisor(item)) {
         // The page adopts the state when it is built; until then nothing owns it.
-        auto *estado = new VisorPageState(item, ambito, std::move(alDescargar));
-        QVariantMap props;
-        props.insert(QLatin1String("estado"), QVariant::fromValue<QObject *>(estado));
-        co_await Navegador::i().apilarYEsperar(QLatin1String("VisorPage"), props);
-        co_return;
+        return mostrarEnVisor(new VisorPageState(item, ambito, std::move(alDescargar)));
     }
-    const QUrl direccion = co_await Api::i().urlDescarga(item.id, ambito, true);
-    if (!abrirEnNavegador(direccion))
-        throw ApiError(QStringLiteral("No se pudo abrir el archivo."));
+    return abrirFuera(item.id, ambito, true, QStringLiteral("No se pudo abrir el archivo."));
 }
 
 QCoro::Task<> descargarArchivo(QString id, QString ambito)
 {
-    const QUrl direccion = co_await Api::i().urlDescarga(id, ambito);
-    if (!abrirEnNavegador(direccion))
-        throw ApiError(QStringLiteral("No se pudo abrir el navegador para descargar."));
+    return abrirFuera(id, ambito, false, QStringLiteral("No se pudo abrir el navegador para descargar."));
 }
 
 QList<OpcionEleccion> entradasOpciones(const VexoItem &item, const QString &ambito, bool hayEmpresa)
