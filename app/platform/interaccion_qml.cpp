@@ -53,7 +53,7 @@ InteraccionQml::~InteraccionQml()
 InteraccionQml &InteraccionQml::i()
 {
     if (!gInteraccionQml)
-        gInteraccionQml = new InteraccionQml;
+        gInteraccionQml = new InteraccionQml(nullptr);
     return *gInteraccionQml;
 }
 

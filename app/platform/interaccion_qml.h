@@ -26,7 +26,7 @@ class InteraccionQml : public QObject, public Interaccion {
     Q_PROPERTY(bool avisoVisible READ avisoVisible NOTIFY avisoChanged)
 
 public:
-    explicit InteraccionQml(QObject *parent = nullptr);
+    explicit InteraccionQml(QObject *parent); // no default: QML must use create() and share i()
     ~InteraccionQml() override;
     static InteraccionQml &i();
     static InteraccionQml *create(class QQmlEngine *, class QJSEngine *);
