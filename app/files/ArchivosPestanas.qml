@@ -53,22 +53,26 @@ Rectangle {
                 }
                 leftPadding: 10
                 rightPadding: 10
-                contentItem: RowLayout {
-                    spacing: 6
-                    Item { Layout.fillWidth: true }
-                    Icono {
-                        nombre: segmento.elegido ? "check" : segmento.modelData.icono
-                        tamano: 18
-                        color: segmento.elegido ? "#3B6CF6" : Estilo.textoSuave
+                contentItem: Item {
+                    implicitHeight: 24
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Icono {
+                            nombre: segmento.elegido ? "check" : segmento.modelData.icono
+                            tamano: 18
+                            color: segmento.elegido ? "#3B6CF6" : Estilo.textoSuave
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Label {
+                            text: segmento.modelData.etiqueta
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            width: Math.max(0, Math.min(implicitWidth, segmento.availableWidth - 24))
+                            font.weight: segmento.elegido ? Font.DemiBold : Font.Normal
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
                     }
-                    Label {
-                        text: segmento.modelData.etiqueta
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.weight: segmento.elegido ? Font.DemiBold : Font.Normal
-                        Layout.maximumWidth: Math.max(0, segmento.availableWidth - 24)
-                    }
-                    Item { Layout.fillWidth: true }
                 }
             }
         }
