@@ -7,9 +7,6 @@
 #include "service/json_util.h"
 
 #include <QFileInfo>
-#include <qcoro/qcorotimer.h>
-
-#include <chrono>
 
 namespace {
 QJsonValue opcional(const std::optional<QString> &v)
@@ -67,14 +64,6 @@ bool leerCarpeta(QStringList &argumentos, std::optional<QString> *carpeta)
     return true;
 }
 
-// main() ends the event loop when a command returns; a command that returned
-// before the loop had started would leave the program waiting, so each one
-// first lets the loop run.
-QCoro::Task<> enElBucle()
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-}
-
 QCoro::Task<bool> conSesion()
 {
     if (co_await Api::i().cargarSesion())
@@ -85,7 +74,6 @@ QCoro::Task<bool> conSesion()
 
 QCoro::Task<int> listar(QStringList argumentos)
 {
-    co_await enElBucle();
     QString ambito;
     std::optional<QString> carpeta;
     const bool json = tomarBandera(argumentos, QStringLiteral("--json"));
@@ -117,7 +105,6 @@ QCoro::Task<int> listar(QStringList argumentos)
 
 QCoro::Task<int> subir(QStringList argumentos)
 {
-    co_await enElBucle();
     QString ambito;
     std::optional<QString> carpeta;
     if (!leerAmbito(argumentos, &ambito) || !leerCarpeta(argumentos, &carpeta))
