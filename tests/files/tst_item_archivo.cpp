@@ -1,0 +1,137 @@
+// Reading items from the service's JSON and the order of a listing.
+
+#include "service/fallos.h"
+#include "service/vexo_item.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+class TstItemArchivo : public QObject {
+    Q_OBJECT
+
+    static QJsonObject objeto(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+    const QString base = QStringLiteral("https://vexo.test");
+
+private Q_SLOTS:
+    void soloIdYTipoDaUnArchivoConValoresPorOmision()
+    {
+        const VexoItem it = VexoItem::fromJson(objeto(R"({"_id": 7, "type": "file"})"), base);
+        QCOMPARE(it.id, QStringLiteral("7"));
+        QCOMPARE(it.nombre, QStringLiteral("Sin nombre"));
+        QVERIFY(!it.esCarpeta);
+        QCOMPARE(it.tamano, 0);
+        QVERIFY(it.propio);
+        QCOMPARE(it.ambito, QString());
+        QVERIFY(!it.imagen);
+        QVERIFY(!it.preview && !it.vista && !it.areaId && !it.actualizado);
+    }
+
+    void camposLeidos_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QVariant>("esperado");
+        QTest::newRow("id antes que _id") << QByteArray(R"({"id": "a", "_id": "b"})") << "id" << QVariant("a");
+        QTest::newRow("id null cae en _id") << QByteArray(R"({"id": null, "_id": 12})") << "id" << QVariant("12");
+        QTest::newRow("carpeta") << QByteArray(R"({"type": "folder"})") << "esCarpeta" << QVariant(true);
+        QTest::newRow("tipo en mayúsculas no es carpeta") << QByteArray(R"({"type": "Folder"})") << "esCarpeta" << QVariant(false);
+        QTest::newRow("tamaño truncado") << QByteArray(R"({"size": 10.9})") << "tamano" << QVariant(qint64(10));
+        QTest::newRow("tamaño grande") << QByteArray(R"({"size": 4294967296})") << "tamano" << QVariant(qint64(4294967296));
+        QTest::newRow("propio false") << QByteArray(R"({"propio": false})") << "propio" << QVariant(false);
+        QTest::newRow("propio 0 cuenta como propio") << QByteArray(R"({"propio": 0})") << "propio" << QVariant(true);
+        QTest::newRow("propio null cuenta como propio") << QByteArray(R"({"propio": null})") << "propio" << QVariant(true);
+        QTest::newRow("miniatura de storage") << QByteArray(R"({"img_preview": "storage/x/y.png"})") << "imagen"
+                                              << QVariant("https://vexo.test/storage/x/y.png");
+        QTest::newRow("miniatura fuera de storage") << QByteArray(R"({"img_preview": "x.png"})") << "imagen" << QVariant();
+        QTest::newRow("miniatura /storage") << QByteArray(R"({"img_preview": "/storage/x.png"})") << "imagen" << QVariant();
+        QTest::newRow("nombre numérico") << QByteArray(R"({"name": 2024})") << "nombre" << QVariant("2024");
+        QTest::newRow("ámbito") << QByteArray(R"({"ambito": "nas"})") << "ambito" << QVariant("nas");
+        QTest::newRow("vista") << QByteArray(R"({"vista": "texto"})") << "vista" << QVariant("texto");
+        QTest::newRow("área null") << QByteArray(R"({"area_id": null})") << "areaId" << QVariant();
+        QTest::newRow("fecha inválida") << QByteArray(R"({"updated_at": "ayer"})") << "actualizado" << QVariant();
+        QTest::newRow("fecha ISO con milisegundos") << QByteArray(R"({"updated_at": "2024-03-05T10:20:30.123Z"})")
+                                                    << "actualizado"
+                                                    << QVariant(QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30, 123), Qt::UTC));
+        QTest::newRow("fecha ISO con zona") << QByteArray(R"({"updated_at": "2024-03-05T10:20:30+02:00"})") << "actualizado"
+                                            << QVariant(QDateTime(QDate(2024, 3, 5), QTime(8, 20, 30), Qt::UTC));
+    }
+    void camposLeidos()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, campo);
+        QFETCH(QVariant, esperado);
+        const VexoItem it = VexoItem::fromJson(objeto(json), base);
+        auto opcional = [](const auto &v) { return v ? QVariant(*v) : QVariant(); };
+        QVariant real;
+        if (campo == "id") real = it.id;
+        else if (campo == "nombre") real = it.nombre;
+        else if (campo == "esCarpeta") real = it.esCarpeta;
+        else if (campo == "tamano") real = it.tamano;
+        else if (campo == "propio") real = it.propio;
+        else if (campo == "imagen") real = opcional(it.imagen);
+        else if (campo == "ambito") real = it.ambito;
+        else if (campo == "vista") real = opcional(it.vista);
+        else if (campo == "areaId") real = opcional(it.areaId);
+        else if (campo == "actualizado") real = it.actualizado ? QVariant(it.actualizado->toUTC()) : QVariant();
+        QCOMPARE(real, esperado);
+    }
+
+    void miembroDeTipoEquivocadoFalla_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("size texto") << QByteArray(R"({"size": "12"})");
+        QTest::newRow("preview número") << QByteArray(R"({"preview": 5})");
+        QTest::newRow("vista objeto") << QByteArray(R"({"vista": {}})");
+        QTest::newRow("area_id número") << QByteArray(R"({"area_id": 3})");
+    }
+    void miembroDeTipoEquivocadoFalla()
+    {
+        QFETCH(QByteArray, json);
+        bool fallo = false;
+        try {
+            VexoItem::fromJson(objeto(json), base);
+        } catch (const FalloRespuesta &) {
+            fallo = true;
+        }
+        QVERIFY2(fallo, "a wrong member type must fail with a non-ApiError failure");
+    }
+
+    void enlaceSoloConPreview()
+    {
+        QCOMPARE(VexoItem::fromJson(objeto(R"({"preview": "abc"})"), base).enlace(base),
+                 std::optional<QString>("https://vexo.test/archivosboxview/abc"));
+        QVERIFY(!VexoItem::fromJson(objeto(R"({"id": "1"})"), base).enlace(base));
+    }
+
+    void ordenCarpetasPrimeroLuegoNombre_data()
+    {
+        QTest::addColumn<QStringList>("entrada"); // "d:" marks a folder
+        QTest::addColumn<QStringList>("esperado");
+        QTest::newRow("ejemplo") << QStringList{"b.txt", "d:A", "a.txt", "d:Z"} << QStringList{"A", "Z", "a.txt", "b.txt"};
+        QTest::newRow("sin distinguir mayúsculas") << QStringList{"b", "A", "C"} << QStringList{"A", "b", "C"};
+        QTest::newRow("por unidad de código") << QStringList{"\uFF21", "\U0001F600", "z"}
+                                              << QStringList{"z", "\U0001F600", "\uFF21"};
+        QTest::newRow("carpeta con nombre mayor antes") << QStringList{"a", "d:zz"} << QStringList{"zz", "a"};
+    }
+    void ordenCarpetasPrimeroLuegoNombre()
+    {
+        QFETCH(QStringList, entrada);
+        QFETCH(QStringList, esperado);
+        QList<VexoItem> items;
+        for (const QString &e : entrada) {
+            VexoItem it;
+            it.esCarpeta = e.startsWith("d:");
+            it.nombre = it.esCarpeta ? e.mid(2) : e;
+            items.append(it);
+        }
+        ordenarItems(items);
+        QStringList nombres;
+        for (const VexoItem &it : items)
+            nombres.append(it.nombre);
+        QCOMPARE(nombres, esperado);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstItemArchivo)
+#include "tst_item_archivo.moc"
