@@ -31,10 +31,6 @@ ItemDelegate {
         border.width: 1
         border.color: Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.18 : 0.1)
     }
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: fila.opciones()
-    }
     contentItem: RowLayout {
         spacing: 14
         ArchivosVisual {
@@ -86,5 +82,12 @@ ItemDelegate {
             tinte: Estilo.textoSuave
             onClicked: fila.opciones()
         }
+    }
+    // A right click opens the options; it takes only that button, so the
+    // delegate never sees it as a click.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: fila.opciones()
     }
 }

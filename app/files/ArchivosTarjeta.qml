@@ -27,10 +27,6 @@ ItemDelegate {
         border.width: 1
         border.color: Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.18 : 0.1)
     }
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: tarjeta.opciones()
-    }
     contentItem: ColumnLayout {
         spacing: 6
         Item {
@@ -88,5 +84,12 @@ ItemDelegate {
                 onClicked: tarjeta.opciones()
             }
         }
+    }
+    // A right click opens the options; it takes only that button, so the
+    // delegate never sees it as a click.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: tarjeta.opciones()
     }
 }

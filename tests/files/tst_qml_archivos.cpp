@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +123,27 @@ private Q_SLOTS:
         QTRY_VERIFY(buscar("fila_1"));
         const QString fecha = QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC).toLocalTime().toString("dd/MM/yyyy");
         QVERIFY2(textos(buscar("fila_1")).contains("1.5 KB · " + fecha), qPrintable(textos(buscar("fila_1")).join('|')));
+    }
+
+    void clicDerechoSoloAbreLasOpciones()
+    {
+        mostrar(QUrl("qrc:/Vexo/ArchivosPage.qml"), QSize(1000, 700));
+        vista->rootObject()->setProperty("activa", true);
+        QTRY_VERIFY(buscar("tarjeta_0")); // the folder "Fotos"
+        auto *tarjeta = qobject_cast<QQuickItem *>(buscar("tarjeta_0"));
+        InteraccionQml::i().activar();
+        QSignalSpy hoja(&InteraccionQml::i(), &InteraccionQml::elegirPedido);
+        const QPoint centro = tarjeta->mapToScene(QPointF(tarjeta->width() / 2, tarjeta->height() / 3)).toPoint();
+        QTest::mouseClick(vista.get(), Qt::RightButton, {}, centro);
+        QTRY_COMPARE(hoja.size(), 1);
+        QCOMPARE(hoja.first().at(1).toString(), QStringLiteral("Fotos"));
+        QTest::qWait(200);
+        QCOMPARE(buscar("titulo")->property("text").toString(), QStringLiteral("Hola, Ana")); // not opened
+        InteraccionQml::i().responder(hoja.first().at(0).toInt(), QVariant());
+
+        QTest::mouseClick(vista.get(), Qt::LeftButton, {}, centro);
+        QTRY_COMPARE(buscar("titulo")->property("text").toString(), QStringLiteral("Fotos"));
+        QCOMPARE(hoja.size(), 1);
     }
 
     void promptSeleccionaElNombreSinLaExtension_data()
