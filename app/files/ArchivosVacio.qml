@@ -51,6 +51,7 @@ ColumnLayout {
         visible: vacio.accion !== ""
         text: vacio.accion
         flat: true
+        font.capitalization: Font.MixedCase
         Material.foreground: "#3B6CF6"
         onClicked: vacio.accionPulsada()
         Layout.alignment: Qt.AlignHCenter

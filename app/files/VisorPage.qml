@@ -79,6 +79,7 @@ Page {
             visible: visor.fase === "fallo"
             text: "Reintentar"
             flat: true
+            font.capitalization: Font.MixedCase
             Material.foreground: "#3B6CF6"
             Layout.alignment: Qt.AlignHCenter
             onClicked: visor.estado.traer()

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
+import Qt.labs.platform as Plataforma
 import QtQuick.Layouts
 import Vexo
 
@@ -36,6 +36,22 @@ Item {
                 return
             pendiente = false
             InteraccionQml.responder(pedido, resultado)
+        }
+    }
+
+    // Dialog buttons keep the case of their text; a filled one shows it in
+    // the colour that reads on its fill.
+    component BotonDialogo: Button {
+        id: botonDialogo
+        property color tinta: highlighted ? "white" : "#3B6CF6"
+        font.capitalization: Font.MixedCase
+        contentItem: Label {
+            text: botonDialogo.text
+            textFormat: Text.PlainText
+            font: botonDialogo.font
+            color: botonDialogo.tinta
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
         }
     }
 
@@ -89,6 +105,11 @@ Item {
     Dialog {
         id: texto
         objectName: "dialogoTexto"
+        Material.theme: Estilo.oscuro ? Material.Dark : Material.Light
+        Material.accent: "#3B6CF6"
+        Material.primary: "#3B6CF6"
+        Material.background: Estilo.superficie
+        Material.foreground: Estilo.texto
         property Pedido pedido: Pedido {}
         property string titulo
         property string boton
@@ -120,12 +141,12 @@ Item {
             onAccepted: texto.aceptar()
         }
         footer: DialogButtonBox {
-            Button {
+            BotonDialogo {
                 text: "Cancelar"
                 flat: true
                 onClicked: texto.close()
             }
-            Button {
+            BotonDialogo {
                 objectName: "botonTexto"
                 text: texto.boton
                 highlighted: true
@@ -139,6 +160,11 @@ Item {
     Dialog {
         id: confirmacion
         objectName: "dialogoConfirmar"
+        Material.theme: Estilo.oscuro ? Material.Dark : Material.Light
+        Material.accent: "#3B6CF6"
+        Material.primary: "#3B6CF6"
+        Material.background: Estilo.superficie
+        Material.foreground: Estilo.texto
         property Pedido pedido: Pedido { porDefecto: false }
         property string titulo
         property string explicacion
@@ -162,17 +188,17 @@ Item {
             color: Estilo.textoSuave
         }
         footer: DialogButtonBox {
-            Button {
+            BotonDialogo {
                 text: "Cancelar"
                 flat: true
                 onClicked: confirmacion.close()
             }
-            Button {
+            BotonDialogo {
                 objectName: "botonConfirmar"
                 text: confirmacion.boton
                 highlighted: true
                 Material.background: confirmacion.peligro ? Estilo.error : "#3B6CF6"
-                Material.foreground: confirmacion.peligro && Estilo.oscuro ? "#690005" : "white"
+                tinta: confirmacion.peligro && Estilo.oscuro ? "#690005" : "white"
                 onClicked: {
                     confirmacion.pedido.resultado = true
                     confirmacion.close()
@@ -185,6 +211,11 @@ Item {
     Dialog {
         id: eleccion
         objectName: "dialogoElegir"
+        Material.theme: Estilo.oscuro ? Material.Dark : Material.Light
+        Material.accent: "#3B6CF6"
+        Material.primary: "#3B6CF6"
+        Material.background: Estilo.superficie
+        Material.foreground: Estilo.texto
         property Pedido pedido: Pedido {}
         property string titulo
         property string encabezado
@@ -248,6 +279,11 @@ Item {
     Drawer {
         id: hoja
         objectName: "hojaElegir"
+        Material.theme: Estilo.oscuro ? Material.Dark : Material.Light
+        Material.accent: "#3B6CF6"
+        Material.primary: "#3B6CF6"
+        Material.background: Estilo.superficie
+        Material.foreground: Estilo.texto
         property Pedido pedido: Pedido {}
         property string titulo
         property string encabezado
@@ -347,58 +383,69 @@ Item {
     }
 
     // ------------------------------------------------------------ pickers
-    FileDialog {
+    // The system's pickers (native where the desktop offers them, otherwise the
+    // toolkit's own widgets dialogs).
+    Plataforma.FileDialog {
         id: archivos
         objectName: "dialogoArchivos"
         property Pedido pedido: Pedido { porDefecto: [] }
-        fileMode: FileDialog.OpenFiles
+        fileMode: Plataforma.FileDialog.OpenFiles
         nameFilters: ["Todos los archivos (*)"]
         onAccepted: {
-            pedido.resultado = selectedFiles
+            pedido.resultado = files
             pedido.terminar()
         }
         onRejected: pedido.terminar()
     }
-    FolderDialog {
+    Plataforma.FolderDialog {
         id: carpeta
         objectName: "dialogoCarpeta"
         property Pedido pedido: Pedido {}
         onAccepted: {
-            pedido.resultado = selectedFolder
+            pedido.resultado = folder
             pedido.terminar()
         }
         onRejected: pedido.terminar()
     }
 
     // ------------------------------------------------------------ snack-bar message
-    Rectangle {
+    // A non-modal popup, so it shows above dialogs and sheets too and takes no
+    // input from the rest of the window.
+    Popup {
         id: aviso
         objectName: "aviso"
-        readonly property bool visto: InteraccionQml.avisoVisible
         parent: Overlay.overlay
-        z: 1000
+        readonly property bool visto: InteraccionQml.avisoVisible
+        visible: visto || salida.running
+        modal: false
+        focus: false
+        closePolicy: Popup.NoAutoClose
         width: Math.min(560, dialogos.width - 32)
-        height: textoAviso.implicitHeight + 28
-        anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
-        y: (parent ? parent.height : 0) - height - (visto ? 16 : -8)
-        radius: 12
-        opacity: visto ? 1 : 0
-        visible: opacity > 0
-        color: InteraccionQml.avisoError ? Estilo.error : (Estilo.oscuro ? "#E3E6F0" : "#2B2F3A")
-        Behavior on opacity { NumberAnimation { duration: 180 } }
-        Behavior on y { enabled: !Estilo.movimientoReducido; NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
-        Label {
+        x: (dialogos.width - width) / 2
+        y: dialogos.height - height - 16
+        padding: 0
+        enter: null
+        exit: null
+        background: Rectangle {
+            radius: 12
+            color: InteraccionQml.avisoError ? Estilo.error : (Estilo.oscuro ? "#E3E6F0" : "#2B2F3A")
+        }
+        contentItem: Label {
             id: textoAviso
             objectName: "textoAviso"
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            verticalAlignment: Text.AlignVCenter
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 14
+            bottomPadding: 14
             text: InteraccionQml.avisoTexto
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: InteraccionQml.avisoError ? (Estilo.oscuro ? "#690005" : "white")
                                              : (Estilo.oscuro ? "#1B1F2B" : "#F1F3FA")
+        }
+        opacity: visto ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation { id: salida; duration: 180 }
         }
     }
 }
