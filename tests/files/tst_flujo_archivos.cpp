@@ -8,6 +8,7 @@
 #include "interaccion_guion.h"
 #include "servicio_local.h"
 #include "service/api.h"
+#include "sync/sincronizador.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -141,6 +142,49 @@ private Q_SLOTS:
         esperar(e._eliminar(*buscar(e, "Documentos")));
         QCOMPARE(ui.avisos, QStringList{"ERROR La carpeta no está vacía."});
         QVERIFY(buscar(e, "Documentos"));
+    }
+
+    // What the folder sync uploaded carries its mark in "Mis archivos" only,
+    // and only while the sync runs.
+    void marcaDeLoSubidoPorLaSincronizacion()
+    {
+        QTemporaryDir carpeta;
+        QFile f(carpeta.filePath("sincronizado.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("desde la carpeta Vexo\n");
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        f.close();
+        esperar(Api::i().guardarPref("sync_ruta", carpeta.path()));
+        esperar(Api::i().guardarPref("sync", QStringLiteral("1")));
+
+        // The screen resumes the sync at start, as the preference says.
+        ArchivosPageState e;
+        e.setActiva(true);
+        e.iniciar();
+        QTRY_VERIFY_WITH_TIMEOUT(sincronizadorActivo(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sincronizadorActivo()->situacion().contains("subido"), 30000);
+        esperar(e._cargar());
+        const std::optional<VexoItem> subido = buscar(e, "sincronizado.txt");
+        QVERIFY(subido);
+        QVERIFY(e._sincronizado(*subido));
+        QVERIFY(!e._sincronizado(*buscar(e, "notas.txt")));
+        QVERIFY(!e._sincronizado(*buscar(e, "Documentos")));
+        bool marcada = false;
+        for (int fila = 0; fila < e.modelo()->rowCount(); ++fila) {
+            const QModelIndex i = e.modelo()->index(fila);
+            if (i.data(ModeloItems::NombreRol).toString() == "sincronizado.txt")
+                marcada = i.data(ModeloItems::SincronizadoRol).toBool();
+        }
+        QVERIFY(marcada);
+
+        e.cambiarAmbito("nas");
+        QVERIFY(!e._sincronizado(*subido)); // the same item seen from another scope
+
+        e.cambiarAmbito(QString());
+        esperar(desactivarSincronizacion());
+        QVERIFY(!e._sincronizado(*subido));
     }
 
     void cliSubeYLista()
