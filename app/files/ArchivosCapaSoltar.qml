@@ -14,7 +14,10 @@ Item {
         anchors.fill: parent
         anchors.margins: 12
         radius: 24
-        color: Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.22 : 0.12)
+        // Pale brand blue over the page's own background, nearly opaque so the
+        // listing below does not show through the text.
+        color: Qt.rgba(fondo.r, fondo.g, fondo.b, 0.94)
+        readonly property color fondo: Qt.tint(Estilo.fondo, Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.22 : 0.12))
         border.width: 2.5
         border.color: "#3B6CF6"
 
