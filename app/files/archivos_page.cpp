@@ -55,9 +55,12 @@ void ArchivosPageState::setActiva(bool activa)
         return;
     _activa = activa;
     Q_EMIT activaChanged();
-    // Coming back to this destination reloads the folder.
-    if (_activa && _iniciado)
+    // Coming back to this destination reloads the folder; the shell marking the
+    // new page active for the first time is not a return (the page loads itself).
+    if (_activa && _vistaAntes && _iniciado)
         cargar();
+    if (_activa)
+        _vistaAntes = true;
 }
 
 void ArchivosPageState::setCarpetaSync(const QString &ruta)

@@ -177,6 +177,7 @@ private:
     void _seguirSync();
 
     bool _activa = false;
+    bool _vistaAntes = false; // has been the destination on show
     bool _iniciado = false;
     QList<VexoItem> _camino;
     QList<VexoItem> _elementos;

@@ -219,6 +219,15 @@ private Q_SLOTS:
 
     void volverAlDestinoRecarga()
     {
+        // Built first, then marked active by the shell: one load, not two.
+        {
+            ArchivosPageState nueva;
+            nueva.iniciar();
+            nueva.setActiva(true);
+            esperarCarga(nueva);
+            QTest::qWait(100);
+            QCOMPARE(cuantos("GET", "/api/files"), 1);
+        }
         auto e = pantalla();
         const int antes = cuantos("GET", "/api/files");
         e->setActiva(false);
