@@ -66,7 +66,10 @@ bool leerCarpeta(QStringList &argumentos, std::optional<QString> *carpeta)
 
 QCoro::Task<bool> conSesion()
 {
-    if (co_await Api::i().cargarSesion())
+    // The awaited value is stored before it is tested: g++ 12 miscompiles a
+    // co_await written inside a condition.
+    const bool hay = co_await Api::i().cargarSesion();
+    if (hay)
         co_return true;
     errores() << "No hay una sesión iniciada. Entre primero con: vexo-cli ingresar USUARIO\n";
     co_return false;
@@ -84,7 +87,8 @@ QCoro::Task<int> listar(QStringList argumentos)
                   << "Uso: vexo-cli listar [--ambito compartido|nas] [--carpeta ID] [--json]\n";
         co_return 2;
     }
-    if (!co_await conSesion())
+    const bool sesion = co_await conSesion();
+    if (!sesion)
         co_return 1;
 
     const QList<VexoItem> items = co_await Api::i().listar(carpeta, ambito);
@@ -113,7 +117,8 @@ QCoro::Task<int> subir(QStringList argumentos)
         errores() << "Uso: vexo-cli subir [--ambito compartido|nas] [--carpeta ID] RUTA...\n";
         co_return 2;
     }
-    if (!co_await conSesion())
+    const bool sesion = co_await conSesion();
+    if (!sesion)
         co_return 1;
 
     int fallos = 0;
