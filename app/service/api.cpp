@@ -115,6 +115,17 @@ Parametros Api::_amb(const QString &ambito)
     return {{QStringLiteral("ambito"), ambito}};
 }
 
+QByteArray Api::consultaCodificada(const Parametros &consulta)
+{
+    QByteArray q;
+    for (const auto &[clave, valor] : consulta) {
+        if (!q.isEmpty())
+            q += '&';
+        q += QUrl::toPercentEncoding(clave) + '=' + QUrl::toPercentEncoding(valor);
+    }
+    return q;
+}
+
 QByteArray Api::formulario(const Parametros &campos)
 {
     QByteArray out;
@@ -187,15 +198,8 @@ QNetworkRequest Api::_pedido(const QString &ruta, const Parametros &consulta, co
 {
     comprobarBaseOFallo(_base);
     QString direccion = _base + ruta;
-    if (!consulta.isEmpty()) {
-        QByteArray q;
-        for (const auto &[clave, valor] : consulta) {
-            if (!q.isEmpty())
-                q += '&';
-            q += QUrl::toPercentEncoding(clave) + '=' + QUrl::toPercentEncoding(valor);
-        }
-        direccion += QLatin1Char('?') + QString::fromLatin1(q);
-    }
+    if (!consulta.isEmpty())
+        direccion += QLatin1Char('?') + QString::fromLatin1(consultaCodificada(consulta));
     QNetworkRequest pedido(QUrl(direccion, QUrl::StrictMode));
     for (const auto &[nombre, valor] : cabeceras)
         pedido.setRawHeader(nombre, valor);
@@ -432,17 +436,12 @@ QCoro::Task<> Api::loginNavegador()
     const QString state = nuevoAleatorio(16);
     const QString redirect = retornoIngreso();
 
-    QByteArray q;
     const Parametros parametros = {{QStringLiteral("redirect_uri"), redirect},
                                    {QStringLiteral("state"), state},
                                    {QStringLiteral("code_challenge"), challengeDe(verifier)},
                                    {QStringLiteral("dispositivo"), _dispositivo()}};
-    for (const auto &[clave, valor] : parametros) {
-        if (!q.isEmpty())
-            q += '&';
-        q += QUrl::toPercentEncoding(clave) + '=' + QUrl::toPercentEncoding(valor);
-    }
-    const QUrl abrir(_base + QStringLiteral("/app/conectar?") + QString::fromLatin1(q), QUrl::StrictMode);
+    const QUrl abrir(_base + QStringLiteral("/app/conectar?") + QString::fromLatin1(consultaCodificada(parametros)),
+                     QUrl::StrictMode);
 
     if (!_ingreso)
         _ingreso = new IngresoNavegador(this);

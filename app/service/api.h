@@ -85,6 +85,8 @@ public:
     QJsonValue _json(const Respuesta &r);
     void _expirar(const Respuesta &r);
     static QByteArray formulario(const Parametros &campos);
+    // Query parameters in order, each key and value percent-encoded.
+    static QByteArray consultaCodificada(const Parametros &consulta);
     static std::optional<QString> _idDe(const Respuesta &r);
 
     // ---- session and store

@@ -149,8 +149,6 @@ private Q_SLOTS:
         srv->siempre("/api/user", 200, R"({"id":"7"})");
         srv->siempre("/api/auth/login", 200, R"({"token":"NUEVO","user":{"name":"Ana"}})");
         esperar(api->_guardar(QStringLiteral("VIEJO"), QStringLiteral("Ana")));
-        RespuestaGuion colgado;
-        colgado.colgar = true;
         int ganchos = 0;
         api->alExpirar = [&]() -> QCoro::Task<> {
             ++ganchos;

@@ -167,7 +167,6 @@ private Q_SLOTS:
 
     void segundoIntentoCancelaElPrimero()
     {
-        Api api(QStringLiteral("http://127.0.0.1:1"), std::make_shared<AlmacenMemoria>());
         IngresoNavegador ingreso;
         ingreso.abridor = [](const QUrl &) { return true; };
         auto primero = ingreso.autenticar(QUrl(QStringLiteral("http://127.0.0.1:1/x")), QUrl(QStringLiteral("http://127.0.0.1:0/callback")), 30);
