@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
@@ -123,6 +124,10 @@ public:
     // ---- areas
     QCoro::Task<Areas> areas();
     QCoro::Task<QList<VexoItem>> archivosDeArea(QString id);
+
+    // ---- assistant
+    // The AI providers named to the person before their files are read.
+    QCoro::Task<QStringList> proveedoresIa();
 
     QNetworkAccessManager &red() { return _red; }
 

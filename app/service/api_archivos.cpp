@@ -234,3 +234,14 @@ QCoro::Task<QList<VexoItem>> Api::archivosDeArea(QString id)
     const QString ruta = QStringLiteral("/api/areas/") + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("/archivos");
     co_return itemsDe(_json(co_await _pedir("GET", ruta, {}, _auth())), _base);
 }
+
+QCoro::Task<QStringList> Api::proveedoresIa()
+{
+    const QJsonValue v = _json(co_await _pedir("GET", QStringLiteral("/api/ia/aviso"), {}, _auth()));
+    if (!v.isObject())
+        throw FalloRespuesta(QStringLiteral("la respuesta de proveedores no es un objeto"));
+    QStringList res;
+    for (const QJsonValue &e : arregloDe(v.toObject().value(QLatin1String("proveedores")), "proveedores"))
+        res.append(textoDe(e));
+    co_return res;
+}
