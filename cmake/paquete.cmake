@@ -75,11 +75,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_VEXO_PACKAGE_NAME vexo)
+# The first line is the summary; CPack indents the lines after it.
 set(CPACK_DEBIAN_VEXO_DESCRIPTION "Cliente de escritorio de Vexo
- Vexo muestra sus archivos en la nube de Vexo, los suyos, los compartidos
- con usted y el almacenamiento de su empresa, y mantiene una carpeta local
- subida en segundo plano. Incluye vexo-cli, la misma lógica en la línea de
- órdenes.")
+Vexo muestra sus archivos en la nube de Vexo, los suyos, los compartidos
+con usted y el almacenamiento de su empresa, y mantiene una carpeta local
+subida en segundo plano. Incluye vexo-cli, la misma lógica en la línea de
+órdenes.")
 # What is loaded at run time and therefore invisible to the library scan: the
 # QML modules the screens import, the WebP image plugin for the logo and the
 # icon font.
@@ -90,8 +91,8 @@ set(CPACK_DEBIAN_VEXO_PACKAGE_RECOMMENDS "xdg-utils, gnome-keyring | kwalletmana
 set(CPACK_DEBIAN_SERVICIO_PACKAGE_NAME vexo-servicio)
 set(CPACK_DEBIAN_SERVICIO_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_SERVICIO_DESCRIPTION "Servicio de referencia de Vexo
- Un servidor HTTP local con metadatos en SQLite y archivos en disco que
- responde como el servicio de Vexo. Sirve para probar y demostrar el
- cliente; no es para usuarios.")
+Un servidor HTTP local con metadatos en SQLite y archivos en disco que
+responde como el servicio de Vexo. Sirve para probar y demostrar el
+cliente; no es para usuarios.")
 
 include(CPack)

@@ -41,9 +41,10 @@ done
 [ "$(dpkg-deb -f "${deb[0]}" Architecture)" = "$(dpkg --print-architecture)" ] || falla "architecture"
 
 # --- vexo-servicio: its own package
-dpkg-deb -c "${srv[0]}" | grep -q '\./usr/bin/vexo-servicio$' || falla "vexo-servicio lacks /usr/bin/vexo-servicio"
-! dpkg-deb -c "${srv[0]}" | grep -q 'lib/vexo/' || falla "vexo-servicio holds the client"
-dpkg-deb -f "${srv[0]}" Depends | grep -q libsqlite3 || falla "vexo-servicio Depends lacks libsqlite3"
+dpkg-deb -c "${srv[0]}" >"$tmp/servicio"
+grep -q '\./usr/bin/vexo-servicio$' "$tmp/servicio" || falla "vexo-servicio lacks /usr/bin/vexo-servicio"
+! grep -q 'lib/vexo/' "$tmp/servicio" || falla "vexo-servicio holds the client"
+[[ "$(dpkg-deb -f "${srv[0]}" Depends)" == *libsqlite3* ]] || falla "vexo-servicio Depends lacks libsqlite3"
 
 # --- unpacked into a throw-away root: the programs run from there
 raiz="$tmp/raiz"
@@ -52,9 +53,9 @@ salida="$(env -u DISPLAY -u WAYLAND_DISPLAY "$raiz/usr/bin/vexo-cli" --version)"
 [[ "$salida" == "vexo-cli "[0-9]* ]] || falla "vexo-cli --version printed: $salida"
 [[ "$(dpkg-deb -f "${deb[0]}" Version)" == "${salida#vexo-cli }"-* ]] || falla "package version differs from $salida"
 # vexo-cli loads the packaged logic library, not the one in the build folder.
-ldd "$raiz/usr/lib/vexo/vexo-cli" | grep -q "$raiz/usr/lib/vexo/data/app.so" || falla "vexo-cli does not load its own app.so"
-"$raiz/usr/bin/vexo" --version | grep -q '^vexo ' || falla "vexo --version"
-"$raiz/usr/bin/vexo-cli" --help | grep -q '^Uso: vexo-cli' || falla "vexo-cli --help"
+[[ "$(ldd "$raiz/usr/lib/vexo/vexo-cli")" == *"$raiz/usr/lib/vexo/data/app.so"* ]] || falla "vexo-cli does not load its own app.so"
+[[ "$("$raiz/usr/bin/vexo" --version)" == "vexo ${salida#vexo-cli }" ]] || falla "vexo --version"
+[[ "$("$raiz/usr/bin/vexo-cli" --help)" == "Uso: vexo-cli"* ]] || falla "vexo-cli --help"
 
 # --- launcher, metadata and manual pages
 if command -v desktop-file-validate >/dev/null; then
@@ -66,9 +67,9 @@ if command -v appstreamcli >/dev/null; then
 fi
 grep -qx 'StartupWMClass=vexo' "$raiz/usr/share/applications/vexo.desktop" || falla "StartupWMClass"
 for m in vexo vexo-cli; do
-    zcat "$raiz/usr/share/man/man1/$m.1.gz" | head -1 | grep -q '^\.TH' || falla "manual page $m"
+    [[ "$(zcat "$raiz/usr/share/man/man1/$m.1.gz")" == *$'\n'.TH* ]] || falla "manual page $m"
     if command -v groff >/dev/null; then
-        w="$(zcat "$raiz/usr/share/man/man1/$m.1.gz" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)"
+        w="$(zcat "$raiz/usr/share/man/man1/$m.1.gz" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)"
         [ -z "$w" ] || falla "manual page $m: $w"
     fi
 done
