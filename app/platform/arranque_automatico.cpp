@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 const QByteArray kHuella = "X-Vexo-Huella=";
 
@@ -32,9 +34,11 @@ ArranqueAutomatico &ArranqueAutomatico::i()
     return a;
 }
 
-void ArranqueAutomatico::habilitar(const QString &orden)
+void ArranqueAutomatico::habilitar(const QString &programa)
 {
-    _orden = orden;
+    // A line break in the path would end the key and start another one.
+    const bool control = std::any_of(programa.begin(), programa.end(), [](QChar c) { return c.unicode() < 0x20; });
+    _programa = control ? QString() : programa;
 }
 
 QString ArranqueAutomatico::ruta()
@@ -46,24 +50,35 @@ QString ArranqueAutomatico::ruta()
     return config + QStringLiteral("/autostart/vexo.desktop");
 }
 
-QString ArranqueAutomatico::contenido(const QString &orden)
+QString ArranqueAutomatico::contenido(const QString &programa)
 {
+    // A string value escapes its backslashes.
+    QString probar = programa;
+    probar.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     QByteArray texto = "[Desktop Entry]\n"
                        "Type=Application\n"
                        "Name=Vexo\n"
                        "Comment=Keeps the Vexo folder uploaded\n"
                        "Comment[es]=Mantiene subida la carpeta de Vexo\n"
-                       "Exec=" + orden.toUtf8() + "\n"
+                       "TryExec=" + probar.toUtf8() + "\n"
+                       "Exec=" + orden(programa).toUtf8() + "\n"
                        "Icon=vexo\n"
                        "Terminal=false\n";
     return QString::fromUtf8(texto + kHuella + huellaDe(texto) + '\n');
 }
 
-QString ArranqueAutomatico::ordenPara(const QString &programa)
+QString ArranqueAutomatico::programaPara(const QString &ejecutable)
 {
     const QString enPath = QStandardPaths::findExecutable(QStringLiteral("vexo"));
-    const QString real = QFileInfo(programa).canonicalFilePath();
+    const QString real = QFileInfo(ejecutable).canonicalFilePath();
     if (!enPath.isEmpty() && !real.isEmpty() && QFileInfo(enPath).canonicalFilePath() == real)
+        return QStringLiteral("vexo");
+    return ejecutable;
+}
+
+QString ArranqueAutomatico::orden(const QString &programa)
+{
+    if (programa == QLatin1String("vexo"))
         return QStringLiteral("vexo --oculta");
     // Quoted as the Exec key wants: inside double quotes, " ` $ and \ are
     // escaped with a backslash, and the key's own escaping doubles that
@@ -101,7 +116,7 @@ bool ArranqueAutomatico::poner()
     if (!habilitada() || estado() == Estado::Ajena)
         return false;
     const QString destino = ruta();
-    const QByteArray texto = contenido(_orden).toUtf8();
+    const QByteArray texto = contenido(_programa).toUtf8();
     bool existe = false;
     if (leer(destino, &existe) == texto)
         return true;

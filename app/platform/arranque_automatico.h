@@ -20,10 +20,9 @@ public:
 
     static ArranqueAutomatico &i();
 
-    // The command the entry runs, e.g. "vexo --oculta" (already in the quoting
-    // of the Exec key).
-    void habilitar(const QString &orden);
-    bool habilitada() const { return !_orden.isEmpty(); }
+    // The program the entry starts hidden: "vexo" or an absolute path.
+    void habilitar(const QString &programa);
+    bool habilitada() const { return !_programa.isEmpty(); }
 
     // Writes the entry unless one the person changed is there. Never throws;
     // false when it could not be written or was left alone.
@@ -33,11 +32,14 @@ public:
 
     Estado estado() const;
     static QString ruta();
-    static QString contenido(const QString &orden);
-    // The Exec value that starts `programa` hidden: "vexo --oculta" when that
-    // program is the vexo found on the PATH, else its quoted absolute path.
-    static QString ordenPara(const QString &programa);
+    // The entry's text. TryExec names the program too, so once Vexo is
+    // uninstalled a leftover entry is skipped by the session.
+    static QString contenido(const QString &programa);
+    // "vexo" when `ejecutable` is the vexo found on the PATH, else `ejecutable`.
+    static QString programaPara(const QString &ejecutable);
+    // The Exec value that starts `programa` hidden, e.g. vexo --oculta.
+    static QString orden(const QString &programa);
 
 private:
-    QString _orden;
+    QString _programa;
 };

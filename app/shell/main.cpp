@@ -68,7 +68,7 @@ extern "C" Q_DECL_EXPORT int vexo_iniciar(Anfitrion *anfitrion, int, char **)
     Apariencia::i().seguirEscritorio();
     GestorVentana::instalar(new GestorVentana(anfitrion));
     // While the folder sync is on, the person's log-in starts this program hidden.
-    ArranqueAutomatico::i().habilitar(ArranqueAutomatico::ordenPara(QCoreApplication::applicationFilePath()));
+    ArranqueAutomatico::i().habilitar(ArranqueAutomatico::programaPara(QCoreApplication::applicationFilePath()));
     lanzar(arrancar(anfitrion));
     return 0;
 }

@@ -20,7 +20,7 @@ class TstArranqueAutomatico : public QObject {
     Q_OBJECT
     QTemporaryDir casa;
     QTemporaryDir config;
-    const QString orden = QStringLiteral("vexo --oculta");
+    const QString vexo = QStringLiteral("vexo");
 
     QString ruta() const { return config.filePath(QStringLiteral("autostart/vexo.desktop")); }
 
@@ -49,7 +49,7 @@ private Q_SLOTS:
     void init()
     {
         QFile::remove(ruta());
-        ArranqueAutomatico::i().habilitar(orden);
+        ArranqueAutomatico::i().habilitar(vexo);
         // No service answers here: the engines only see an empty folder.
         Api::instalar(new Api(QStringLiteral("http://127.0.0.1:9"), std::make_shared<AlmacenMemoria>()));
     }
@@ -68,7 +68,7 @@ private Q_SLOTS:
     {
         QCoro::waitFor(activarSincronizacion());
         const QByteArray texto = leer();
-        QVERIFY2(texto.contains("\nExec=vexo --oculta\n"), texto.constData());
+        QVERIFY2(texto.contains("\nTryExec=vexo\nExec=vexo --oculta\n"), texto.constData());
         QVERIFY(texto.startsWith("[Desktop Entry]\nType=Application\n"));
         QCOMPARE(ArranqueAutomatico::i().estado(), ArranqueAutomatico::Estado::Propia);
 
@@ -96,7 +96,7 @@ private Q_SLOTS:
         ArranqueAutomatico::i().habilitar(QString());
         QCoro::waitFor(activarSincronizacion());
         QVERIFY(!QFile::exists(ruta()));
-        escribir(ArranqueAutomatico::contenido(orden).toUtf8());
+        escribir(ArranqueAutomatico::contenido(vexo).toUtf8());
         QCoro::waitFor(desactivarSincronizacion(true));
         QVERIFY(QFile::exists(ruta()));
     }
@@ -104,7 +104,7 @@ private Q_SLOTS:
     void unaEntradaCambiadaSeDejaEnPaz_data()
     {
         QTest::addColumn<QByteArray>("texto");
-        const QByteArray nuestra = ArranqueAutomatico::contenido(orden).toUtf8();
+        const QByteArray nuestra = ArranqueAutomatico::contenido(vexo).toUtf8();
         QByteArray oculta = nuestra;
         oculta.replace("Terminal=false\n", "Terminal=false\nHidden=true\n");
         QByteArray gnome = nuestra + "X-GNOME-Autostart-enabled=false\n";
@@ -133,16 +133,17 @@ private Q_SLOTS:
 
     void unaEntradaNuestraDeOtraUbicacionSeRenueva()
     {
-        escribir(ArranqueAutomatico::contenido(QStringLiteral("/opt/viejo/vexo --oculta")).toUtf8());
+        escribir(ArranqueAutomatico::contenido(QStringLiteral("/opt/viejo/vexo")).toUtf8());
         QCOMPARE(ArranqueAutomatico::i().estado(), ArranqueAutomatico::Estado::Propia);
         QVERIFY(ArranqueAutomatico::i().poner());
-        QCOMPARE(leer(), ArranqueAutomatico::contenido(orden).toUtf8());
+        QCOMPARE(leer(), ArranqueAutomatico::contenido(vexo).toUtf8());
     }
 
     void laOrdenDelPrograma_data()
     {
         QTest::addColumn<QString>("programa");
         QTest::addColumn<QString>("esperada");
+        QTest::newRow("en el PATH") << "vexo" << "vexo --oculta";
         QTest::newRow("sencillo") << "/opt/vexo/vexo" << "\"/opt/vexo/vexo\" --oculta";
         QTest::newRow("espacio") << "/home/ana/mis programas/vexo" << "\"/home/ana/mis programas/vexo\" --oculta";
         // Inside the quotes " ` $ \ take a backslash, which the key's escaping doubles.
@@ -154,7 +155,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, programa);
         QFETCH(QString, esperada);
-        QCOMPARE(ArranqueAutomatico::ordenPara(programa), esperada);
+        QCOMPARE(ArranqueAutomatico::orden(programa), esperada);
     }
 
     void elVexoDelPathSeNombraSinRuta()
@@ -171,10 +172,18 @@ private Q_SLOTS:
         QVERIFY(QFile::link(QStringLiteral("../lib/vexo/vexo"), raiz.filePath(QStringLiteral("bin/vexo"))));
         const QByteArray antes = qgetenv("PATH");
         qputenv("PATH", raiz.filePath(QStringLiteral("bin")).toUtf8() + ':' + antes);
-        const QString enPath = ArranqueAutomatico::ordenPara(programa);
+        const QString enPath = ArranqueAutomatico::programaPara(programa);
         qputenv("PATH", antes);
-        QCOMPARE(enPath, QStringLiteral("vexo --oculta"));
-        QCOMPARE(ArranqueAutomatico::ordenPara(programa), QLatin1Char('"') + programa + QStringLiteral("\" --oculta"));
+        QCOMPARE(enPath, vexo);
+        QCOMPARE(ArranqueAutomatico::programaPara(programa), programa);
+    }
+
+    void unaRutaConSaltoDeLineaNoSeEscribe()
+    {
+        ArranqueAutomatico::i().habilitar(QStringLiteral("/tmp/x\nHidden=false/vexo"));
+        QVERIFY(!ArranqueAutomatico::i().habilitada());
+        QVERIFY(!ArranqueAutomatico::i().poner());
+        QVERIFY(!QFile::exists(ruta()));
     }
 };
 
