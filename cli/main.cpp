@@ -53,6 +53,8 @@ QString mensajeDe(std::exception_ptr fallo)
         return QStringLiteral("No se pudo leer el archivo: ") + e.detalle;
     } catch (const FalloRespuesta &) {
         return QStringLiteral("Respuesta no válida del servicio.");
+    } catch (const FalloClave &) {
+        return QStringLiteral("El llavero del sistema no entrega la clave de la sesión guardada. Desbloquéelo e intente de nuevo.");
     } catch (...) {
         return QStringLiteral("Sin conexión con vexo. Revise su internet.");
     }
