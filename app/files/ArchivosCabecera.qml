@@ -24,16 +24,21 @@ ColumnLayout {
         ArchivosBotonIcono {
             objectName: "botonAtras"
             visible: cabecera.estado.enCarpeta
+            Accessible.ignored: !visible
             icono: "arrow_back"
             ayuda: "Atrás"
             onClicked: cabecera.estado.irA(cabecera.estado.migas.length - 1)
         }
-        Item { Layout.fillWidth: true }
+        Item { Layout.fillWidth: true; Layout.minimumWidth: 0; Layout.preferredWidth: 0 }
 
         // The sync chip; closing its panel reloads the folder on screen.
         ChipSync {
             alCerrarPanel: function () { cabecera.estado.cargar() }
             Layout.alignment: Qt.AlignVCenter
+            Layout.fillWidth: true
+            Layout.minimumWidth: anchoMinimo
+            Layout.preferredWidth: implicitWidth
+            Layout.maximumWidth: implicitWidth
             Layout.rightMargin: 4
         }
 
@@ -54,9 +59,14 @@ ColumnLayout {
             implicitWidth: 44
             implicitHeight: 44
             padding: 0
-            Material.background: "#3B6CF6"
-            Material.elevation: 0
+            background: Rectangle {
+                radius: width / 2
+                color: parent.down ? "#2F5BD8" : "#3B6CF6"
+                implicitWidth: 44
+                implicitHeight: 44
+            }
             onClicked: cabecera.perfil()
+            Accessible.name: "Perfil"
             ToolTip.visible: hovered
             ToolTip.text: "Perfil"
             contentItem: Label {
@@ -83,17 +93,21 @@ ColumnLayout {
         Layout.fillWidth: true
     }
 
-    ArchivosMigas {
-        objectName: "migas"
-        visible: cabecera.estado.enCarpeta
-        nombres: cabecera.estado.migas
-        onIr: (n) => cabecera.estado.irA(n)
+    Loader {
+        active: cabecera.estado.enCarpeta
+        visible: active
         Layout.fillWidth: true
         Layout.topMargin: -6
+        sourceComponent: ArchivosMigas {
+            objectName: "migas"
+            nombres: cabecera.estado.migas
+            onIr: (n) => cabecera.estado.irA(n)
+        }
     }
     Label {
         objectName: "lineaRaiz"
         visible: !cabecera.estado.enCarpeta
+        Accessible.ignored: !visible
         text: cabecera.estado.lineaRaiz
         textFormat: Text.PlainText
         color: Estilo.textoSuave
@@ -116,6 +130,7 @@ ColumnLayout {
         id: busqueda
         objectName: "busqueda"
         placeholderText: "Buscar en esta carpeta"
+        Accessible.name: placeholderText
         text: cabecera.estado.busqueda
         onTextEdited: cabecera.estado.buscar(text)
         selectByMouse: true
