@@ -14,14 +14,17 @@ ColumnLayout {
     spacing: 12
 
     RowLayout {
+        id: fila
         spacing: 4
         Layout.fillWidth: true
         Layout.preferredHeight: 48
         LogoVexo {
+            id: logo
             visible: !cabecera.estado.enCarpeta
             alto: 34
         }
         ArchivosBotonIcono {
+            id: atras
             objectName: "botonAtras"
             visible: cabecera.estado.enCarpeta
             Accessible.ignored: !visible
@@ -35,26 +38,31 @@ ColumnLayout {
         ChipSync {
             alCerrarPanel: function () { cabecera.estado.cargar() }
             Layout.alignment: Qt.AlignVCenter
-            Layout.fillWidth: true
-            Layout.minimumWidth: anchoMinimo
-            Layout.preferredWidth: implicitWidth
-            Layout.maximumWidth: implicitWidth
+            // What the row leaves it: the whole chip, or a cut label while
+            // one still reads, or the icon alone.
+            readonly property real queda: fila.width - (logo.visible ? logo.implicitWidth : atras.implicitWidth)
+                                          - vista.implicitWidth - actualizar.implicitWidth - avatar.implicitWidth
+                                          - 5 * fila.spacing - 4
+            Layout.preferredWidth: queda >= implicitWidth ? implicitWidth : (queda >= anchoMinimo + 72 ? queda : anchoMinimo)
             Layout.rightMargin: 4
         }
 
         ArchivosBotonIcono {
+            id: vista
             objectName: "botonVista"
             icono: cabecera.estado.cuadricula ? "view_list" : "grid_view"
             ayuda: cabecera.estado.cuadricula ? "Ver como lista" : "Ver como cuadrícula"
             onClicked: cabecera.estado.alternarVista()
         }
         ArchivosBotonIcono {
+            id: actualizar
             objectName: "botonActualizar"
             icono: "refresh"
             ayuda: "Actualizar"
             onClicked: cabecera.estado.cargar()
         }
         RoundButton {
+            id: avatar
             objectName: "avatar"
             implicitWidth: 44
             implicitHeight: 44

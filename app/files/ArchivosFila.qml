@@ -55,9 +55,11 @@ ItemDelegate {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             Layout.preferredWidth: 0
-            RowLayout {
-                spacing: 6
+            // The name takes what the mark leaves, never more than it needs:
+            // a long name is cut and the mark stays right beside it.
+            Item {
                 Layout.fillWidth: true
+                implicitHeight: nombreFila.implicitHeight
                 Label {
                     id: nombreFila
                     objectName: "nombreFila"
@@ -66,18 +68,15 @@ ItemDelegate {
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    // Takes what the mark leaves, never more than it needs:
-                    // a long name is cut, the mark stays beside it.
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 0
-                    Layout.preferredWidth: implicitWidth
-                    Layout.maximumWidth: implicitWidth
+                    width: Math.max(0, Math.min(implicitWidth, parent.width - (marca.visible ? marca.width + 6 : 0)))
                 }
                 Chulito {
+                    id: marca
                     visible: fila.sincronizado
                     tamano: 16
+                    x: nombreFila.width + 6
+                    anchors.verticalCenter: nombreFila.verticalCenter
                 }
-                Item { Layout.fillWidth: true; Layout.minimumWidth: 0; Layout.preferredWidth: 0 }
             }
             Label {
                 text: fila.detalle

@@ -1,3 +1,4 @@
+import QtQml.Models
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -29,11 +30,11 @@ Page {
     }
 
     // The slot of a destination (a Loader; its item is the screen once visited).
-    function ranura(i) { return ranuras.itemAt(i) }
+    function ranura(i) { return ranuras.objectAt(i) }
 
     // A back request: the destination first, then the shell's own rule.
     function atras() {
-        const actual = ranuras.itemAt(estado.indice)
+        const actual = ranuras.objectAt(estado.indice)
         if (actual && actual.item && typeof actual.item.atras === "function" && actual.item.atras())
             return true
         return estado.atras()
@@ -45,8 +46,8 @@ Page {
 
     RowLayout {
         parent: inicio.tapada ? null : inicio.contentItem
-        width: inicio.availableWidth
-        height: inicio.availableHeight
+        width: inicio.contentItem.width
+        height: inicio.contentItem.height
         spacing: 0
 
         // Navigation rail
@@ -147,7 +148,7 @@ Page {
                 objectName: "destinos"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Repeater {
+                Instantiator {
                     id: ranuras
                     model: inicio.destinos
                     delegate: Loader {
@@ -158,7 +159,7 @@ Page {
                         readonly property bool actual: estado.indice === index
                         width: pilaDestinos.width
                         height: pilaDestinos.height
-                        Component.onCompleted: parent = Qt.binding(function () { return ranura.actual ? pilaDestinos : null })
+                        parent: actual ? pilaDestinos : null
                         active: estado.visitadas.indexOf(index) >= 0
                         source: {
                             const propia = Qt.resolvedUrl(modelData.pagina + ".qml")

@@ -53,7 +53,7 @@ AbstractButton {
             // icon alone.
             readonly property real cabe: chip.availableWidth - iconoChip.width - fila.spacing
             width: Math.max(0, Math.min(implicitWidth, 150, cabe))
-            visible: width >= 56
+            visible: width >= 48
         }
     }
 

@@ -174,6 +174,9 @@ private Q_SLOTS:
         QTRY_VERIFY(buscar("fila_1"));
         const QString fecha = QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC).toLocalTime().toString("dd/MM/yyyy");
         QVERIFY2(textos(buscar("fila_1")).contains("1.5 KB · " + fecha), qPrintable(textos(buscar("fila_1")).join('|')));
+        // Short names are shown whole.
+        for (const char *fila : {"fila_0", "fila_1", "fila_2"})
+            QTRY_VERIFY2(!buscarEn(buscar(fila), "nombreFila")->property("truncated").toBool(), fila);
     }
 
     void clicDerechoSoloAbreLasOpciones()

@@ -2,12 +2,14 @@
 // its demo data on a free port, for tests that look at the window from outside
 // (the screen-reader check). "ingreso" shows the sign-in screen; "archivos"
 // signs in as the demo person and shows the files screen ("lista" after the
-// width: in its list view). Prints "LISTO" once
+// width: in its list view; "oscuro": in the dark theme; "panel": with the
+// sync panel open). Prints "LISTO" once
 // the screen has settled, then runs until it is ended.
 
 #include "esperar.h"
 #include "servicio_local.h"
 #include "service/api.h"
+#include "shell/apariencia.h"
 #include "shell/inicio_page.h"
 #include "shell/registro.h"
 
@@ -17,12 +19,35 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace {
+// By object name through the visual tree (delegates have no QObject parent).
+QObject *buscar(QQuickItem *item, const QString &nombre)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == nombre)
+        return item;
+    if (QObject *o = item->findChild<QObject *>(nombre))
+        return o;
+    for (QQuickItem *hijo : item->childItems()) {
+        if (QObject *o = buscar(hijo, nombre))
+            return o;
+    }
+    return nullptr;
+}
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString pantalla = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("ingreso");
     const int ancho = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
-    const bool lista = argc > 3 && QByteArray(argv[3]) == "lista";
+    QStringList extra;
+    for (int k = 3; k < argc; ++k)
+        extra << QString::fromLocal8Bit(argv[k]);
+    const bool lista = extra.contains(QStringLiteral("lista"));
+    // For looking at it: the dark theme, the sync panel open.
+    Apariencia::i().setOscuro(extra.contains(QStringLiteral("oscuro")));
 
     ServicioLocal servicio(QStringLiteral(VEXO_SERVICIO_BIN));
     if (servicio.base().isEmpty()) {
@@ -57,8 +82,14 @@ int main(int argc, char **argv)
     if (lista) {
         // The files screen in its list view, switched as the person would.
         QTimer::singleShot(1200, [&vista] {
-            if (auto *boton = vista.rootObject()->findChild<QObject *>(QStringLiteral("botonVista")))
+            if (QObject *boton = buscar(vista.rootObject(), QStringLiteral("botonVista")))
                 QMetaObject::invokeMethod(boton, "clicked");
+        });
+    }
+    if (extra.contains(QStringLiteral("panel"))) {
+        QTimer::singleShot(1200, [&vista] {
+            if (QObject *chip = buscar(vista.rootObject(), QStringLiteral("ChipSync")))
+                QMetaObject::invokeMethod(chip, "clicked");
         });
     }
     // Long enough for the first listing and the entrance animations.

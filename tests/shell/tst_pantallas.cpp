@@ -351,6 +351,12 @@ private Q_SLOTS:
             QVERIFY2(icono && icono->isVisible() && icono->width() > 0, "pestaña sin icono");
             QVERIFY(pestana->mapToScene(QPointF(pestana->width(), 0)).x() <= 400);
         }
+        // The floating "Subir" stands above the bar, not behind it.
+        QQuickItem *subir = buscar("botonSubir");
+        QVERIFY(subir);
+        const qreal barra = buscar("barraInferior")->mapToScene(QPointF(0, 0)).y();
+        QVERIFY2(subir->mapToScene(QPointF(0, subir->height())).y() <= barra,
+                 qPrintable(QStringLiteral("%1 > %2").arg(subir->mapToScene(QPointF(0, subir->height())).y()).arg(barra)));
     }
 };
 
