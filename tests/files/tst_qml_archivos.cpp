@@ -128,6 +128,16 @@ class TstQmlArchivos : public QObject {
         return item ? item->mapToScene(QPointF(item->width(), 0)).x() : 1e9;
     }
 
+    // Only the dialogs overlay, in a window of its own.
+    void mostrarDialogos(const QTemporaryDir &dir)
+    {
+        QFile qml(dir.filePath("Prueba.qml"));
+        QVERIFY(qml.open(QIODevice::WriteOnly));
+        qml.write("import QtQuick\nimport Vexo\nItem { Dialogos { anchors.fill: parent } }\n");
+        qml.close();
+        mostrar(QUrl::fromLocalFile(qml.fileName()), QSize(800, 600));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -213,11 +223,7 @@ private Q_SLOTS:
         QFETCH(QString, inicial);
         QFETCH(QString, seleccion);
         QTemporaryDir dir;
-        QFile qml(dir.filePath("Prueba.qml"));
-        QVERIFY(qml.open(QIODevice::WriteOnly));
-        qml.write("import QtQuick\nimport Vexo\nItem { Dialogos { anchors.fill: parent } }\n");
-        qml.close();
-        mostrar(QUrl::fromLocalFile(qml.fileName()), QSize(800, 600));
+        mostrarDialogos(dir);
 
         std::optional<std::optional<QString>> respuesta;
         prueba::Fin fin;
@@ -350,11 +356,7 @@ private Q_SLOTS:
     void selectorDeCarpetaEmpiezaEnLaCarpetaDada()
     {
         QTemporaryDir dir;
-        QFile qml(dir.filePath("Prueba.qml"));
-        QVERIFY(qml.open(QIODevice::WriteOnly));
-        qml.write("import QtQuick\nimport Vexo\nItem { Dialogos { anchors.fill: parent } }\n");
-        qml.close();
-        mostrar(QUrl::fromLocalFile(qml.fileName()), QSize(800, 600));
+        mostrarDialogos(dir);
         QDir(dir.path()).mkpath("Vexo");
         QObject *dialogo = buscar("dialogoCarpeta");
         QVERIFY(dialogo);
