@@ -59,7 +59,8 @@ int main(int argc, char **argv)
     app.setWindowIcon(QIcon(datos + QStringLiteral("/icon.png")));
 
     Ventana ventana(oculta);
-    ventana.crear(QStringLiteral("Vexo"), QPoint(10, 10), QSize(1280, 720));
+    if (!ventana.crear(QStringLiteral("Vexo"), QPoint(10, 10), QSize(1280, 720)))
+        return 1;
     QObject::connect(&instancia, &Instancia::mostrarPedido, &ventana, &Ventana::traerAlFrente);
 
     QLibrary logica(datos + QStringLiteral("/app.so"));

@@ -8,13 +8,14 @@ Ventana::Ventana(bool oculta) : _oculta(oculta)
     _vista.installEventFilter(this);
 }
 
-void Ventana::crear(const QString &titulo, QPoint origen, QSize tamano)
+bool Ventana::crear(const QString &titulo, QPoint origen, QSize tamano)
 {
+    // The logic gives the window its theme's colour before showing it.
     _vista.setTitle(titulo);
-    _vista.setColor(QColor(0xF5, 0xF8, 0xFF));
     _vista.setPosition(origen);
     _vista.resize(tamano);
     _vista.create();
+    return _vista.handle() != nullptr;
 }
 
 void Ventana::mostrar()

@@ -13,7 +13,8 @@ public:
     explicit Ventana(bool oculta);
 
     // Title, origin and size in logical pixels (Qt scales them to the monitor).
-    void crear(const QString &titulo, QPoint origen, QSize tamano);
+    // False when the window could not be created.
+    bool crear(const QString &titulo, QPoint origen, QSize tamano);
 
     QQuickView *vista() override { return &_vista; }
     void prevenirCierre(bool prevenir) override { _prevenir = prevenir; }

@@ -10,12 +10,14 @@ ToolButton {
     property string ayuda
     property real tamanoIcono: 24
     property color tinte: Estilo.texto
+    // What a screen reader says; the tooltip's text unless it needs context.
+    property string nombreAccesible: ayuda
     contentItem: Icono {
         nombre: boton.icono
         tamano: boton.tamanoIcono
         color: boton.enabled ? boton.tinte : Estilo.textoSuave
     }
-    Accessible.name: ayuda
+    Accessible.name: nombreAccesible
     ToolTip.visible: hovered && ayuda !== ""
     ToolTip.text: ayuda
 }

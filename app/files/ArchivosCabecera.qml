@@ -14,49 +14,67 @@ ColumnLayout {
     spacing: 12
 
     RowLayout {
+        id: fila
         spacing: 4
         Layout.fillWidth: true
         Layout.preferredHeight: 48
         LogoVexo {
+            id: logo
             visible: !cabecera.estado.enCarpeta
             alto: 34
         }
         ArchivosBotonIcono {
+            id: atras
             objectName: "botonAtras"
             visible: cabecera.estado.enCarpeta
+            Accessible.ignored: !visible
             icono: "arrow_back"
             ayuda: "Atrás"
             onClicked: cabecera.estado.irA(cabecera.estado.migas.length - 1)
         }
-        Item { Layout.fillWidth: true }
+        Item { Layout.fillWidth: true; Layout.minimumWidth: 0; Layout.preferredWidth: 0 }
 
         // The sync chip; closing its panel reloads the folder on screen.
         ChipSync {
             alCerrarPanel: function () { cabecera.estado.cargar() }
             Layout.alignment: Qt.AlignVCenter
+            // What the row leaves it: the whole chip, or a cut label while
+            // one still reads, or the icon alone.
+            readonly property real queda: fila.width - (logo.visible ? logo.implicitWidth : atras.implicitWidth)
+                                          - vista.implicitWidth - actualizar.implicitWidth - avatar.implicitWidth
+                                          - 5 * fila.spacing - 4
+            Layout.preferredWidth: queda >= implicitWidth ? implicitWidth : (queda >= anchoMinimo + 72 ? queda : anchoMinimo)
             Layout.rightMargin: 4
         }
 
         ArchivosBotonIcono {
+            id: vista
             objectName: "botonVista"
             icono: cabecera.estado.cuadricula ? "view_list" : "grid_view"
             ayuda: cabecera.estado.cuadricula ? "Ver como lista" : "Ver como cuadrícula"
             onClicked: cabecera.estado.alternarVista()
         }
         ArchivosBotonIcono {
+            id: actualizar
             objectName: "botonActualizar"
             icono: "refresh"
             ayuda: "Actualizar"
             onClicked: cabecera.estado.cargar()
         }
         RoundButton {
+            id: avatar
             objectName: "avatar"
             implicitWidth: 44
             implicitHeight: 44
             padding: 0
-            Material.background: "#3B6CF6"
-            Material.elevation: 0
+            background: Rectangle {
+                radius: width / 2
+                color: parent.down ? "#2F5BD8" : "#3B6CF6"
+                implicitWidth: 44
+                implicitHeight: 44
+            }
             onClicked: cabecera.perfil()
+            Accessible.name: "Perfil"
             ToolTip.visible: hovered
             ToolTip.text: "Perfil"
             contentItem: Label {
@@ -83,17 +101,21 @@ ColumnLayout {
         Layout.fillWidth: true
     }
 
-    ArchivosMigas {
-        objectName: "migas"
-        visible: cabecera.estado.enCarpeta
-        nombres: cabecera.estado.migas
-        onIr: (n) => cabecera.estado.irA(n)
+    Loader {
+        active: cabecera.estado.enCarpeta
+        visible: active
         Layout.fillWidth: true
         Layout.topMargin: -6
+        sourceComponent: ArchivosMigas {
+            objectName: "migas"
+            nombres: cabecera.estado.migas
+            onIr: (n) => cabecera.estado.irA(n)
+        }
     }
     Label {
         objectName: "lineaRaiz"
         visible: !cabecera.estado.enCarpeta
+        Accessible.ignored: !visible
         text: cabecera.estado.lineaRaiz
         textFormat: Text.PlainText
         color: Estilo.textoSuave
@@ -116,6 +138,7 @@ ColumnLayout {
         id: busqueda
         objectName: "busqueda"
         placeholderText: "Buscar en esta carpeta"
+        Accessible.name: placeholderText
         text: cabecera.estado.busqueda
         onTextEdited: cabecera.estado.buscar(text)
         selectByMouse: true

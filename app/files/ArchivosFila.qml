@@ -25,6 +25,14 @@ ItemDelegate {
     rightPadding: 4
     onClicked: abrir()
     onPressAndHold: opciones()
+    hoverEnabled: true
+    // The whole name, also when the row cuts it.
+    text: nombre
+    Accessible.name: nombre
+    Accessible.description: detalle
+    ToolTip.text: nombre
+    ToolTip.visible: hovered && !opcionesFila.hovered
+    ToolTip.delay: 600
     background: Rectangle {
         radius: 16
         color: fila.hovered ? Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.10 : 0.05) : Estilo.tarjeta
@@ -45,25 +53,30 @@ ItemDelegate {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            RowLayout {
-                spacing: 6
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
+            // The name takes what the mark leaves, never more than it needs:
+            // a long name is cut and the mark stays right beside it.
+            Item {
                 Layout.fillWidth: true
+                implicitHeight: nombreFila.implicitHeight
                 Label {
+                    id: nombreFila
                     objectName: "nombreFila"
                     text: fila.nombre
                     textFormat: Text.PlainText
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    Layout.fillWidth: implicitWidth > width
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillHeight: false
+                    width: Math.max(0, Math.min(implicitWidth, parent.width - (marca.visible ? marca.width + 6 : 0)))
                 }
                 Chulito {
+                    id: marca
                     visible: fila.sincronizado
                     tamano: 16
+                    x: nombreFila.width + 6
+                    anchors.verticalCenter: nombreFila.verticalCenter
                 }
-                Item { Layout.fillWidth: true }
             }
             Label {
                 text: fila.detalle
@@ -75,9 +88,11 @@ ItemDelegate {
             }
         }
         ArchivosBotonIcono {
+            id: opcionesFila
             objectName: "opcionesFila"
             icono: "more_vert"
             ayuda: "Opciones"
+            nombreAccesible: "Opciones de " + fila.nombre
             tamanoIcono: 22
             tinte: Estilo.textoSuave
             onClicked: fila.opciones()

@@ -10,6 +10,7 @@ import Vexo
 Page {
     id: pagina
     objectName: "ArchivosPage"
+    title: "Archivos" // what a screen reader announces for the page
     property bool activa: false
     property var abrirPerfil: null
     property alias estado: estado
@@ -40,7 +41,18 @@ Page {
         boundsBehavior: Flickable.DragAndOvershootBounds
         interactive: true
         cacheBuffer: 400
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: ScrollBar {
+            onPressedChanged: if (!pressed) cuerpo.arriba = cuerpo.contentY <= cuerpo.originY + 1
+        }
+
+        // The header grows and shrinks as the first load, the company's tabs and
+        // the upload box come and go, also while the window is hidden; a view
+        // the person has not scrolled stays at its top instead of keeping an old
+        // offset that hides the top bar.
+        property bool arriba: true
+        onMovementEnded: arriba = contentY <= originY + 1
+        onOriginYChanged: if (arriba) contentY = originY
+        onHeightChanged: if (arriba) contentY = originY
 
         header: Item {
             width: cuerpo.width - (estado.cuadricula ? 14 : 0)
@@ -54,11 +66,14 @@ Page {
                     onPerfil: if (typeof pagina.abrirPerfil === "function") pagina.abrirPerfil()
                     Layout.fillWidth: true
                 }
-                ArchivosProgreso {
-                    objectName: "progreso"
-                    visible: estado.haySubida
-                    texto: estado.subiendo
+                Loader {
+                    active: estado.haySubida
+                    visible: active
                     Layout.fillWidth: true
+                    sourceComponent: ArchivosProgreso {
+                        objectName: "progreso"
+                        texto: estado.subiendo
+                    }
                 }
             }
             // Busy, failure and empty states fill the rest of the page.
@@ -68,23 +83,30 @@ Page {
                 anchors.top: arriba.bottom
                 width: parent.width
                 height: Math.max(260, cuerpo.height - arriba.implicitHeight - 140)
-                BusyIndicator {
-                    objectName: "cargandoCuerpo"
+                // Built only for the state on show, so a screen reader never
+                // reads an empty-folder notice beside a full listing.
+                Loader {
                     anchors.centerIn: parent
-                    visible: estado.cuerpo === "cargando"
-                    running: visible
-                    Material.accent: "#3B6CF6"
+                    active: estado.cuerpo === "cargando"
+                    sourceComponent: BusyIndicator {
+                        objectName: "cargandoCuerpo"
+                        running: true
+                        Material.accent: "#3B6CF6"
+                        Accessible.name: "Cargando"
+                    }
                 }
-                ArchivosVacio {
-                    objectName: "avisoCuerpo"
+                Loader {
                     anchors.centerIn: parent
                     width: Math.min(parent.width - 32, 420)
-                    visible: estado.cuerpo === "fallo" || estado.cuerpo === "vacio"
-                    icono: estado.vacioIcono
-                    titulo: estado.vacioTitulo
-                    detalle: estado.vacioDetalle
-                    accion: estado.cuerpo === "fallo" ? "Reintentar" : ""
-                    onAccionPulsada: estado.cargar()
+                    active: estado.cuerpo === "fallo" || estado.cuerpo === "vacio"
+                    sourceComponent: ArchivosVacio {
+                        objectName: "avisoCuerpo"
+                        icono: estado.vacioIcono
+                        titulo: estado.vacioTitulo
+                        detalle: estado.vacioDetalle
+                        accion: estado.cuerpo === "fallo" ? "Reintentar" : ""
+                        onAccionPulsada: estado.cargar()
+                    }
                 }
             }
         }
@@ -164,6 +186,7 @@ Page {
             Material.foreground: "#3B6CF6"
             Layout.alignment: Qt.AlignRight
             onClicked: estado.nuevaCarpeta()
+            Accessible.name: "Nueva carpeta"
             ToolTip.visible: hovered
             ToolTip.text: "Nueva carpeta"
         }
@@ -192,10 +215,12 @@ Page {
             estado.soltar(drop.urls)
         }
     }
-    ArchivosCapaSoltar {
-        objectName: "capaSoltar"
+    Loader {
         anchors.fill: parent
-        visible: estado.arrastrando
-        destino: estado.destino
+        active: estado.arrastrando
+        sourceComponent: ArchivosCapaSoltar {
+            objectName: "capaSoltar"
+            destino: estado.destino
+        }
     }
 }

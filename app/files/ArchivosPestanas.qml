@@ -33,10 +33,16 @@ Rectangle {
                 readonly property bool elegido: modelData.valor === pestanas.actual
                 checkable: false
                 hoverEnabled: true
+                // Each segment asks for what its icon and label need; when the
+                // row is too narrow the icons go first, then the labels are cut.
+                readonly property real sinIcono: leftPadding + rightPadding + etiqueta.implicitWidth
+                readonly property bool conIcono: width >= sinIcono + 24
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredWidth: 1
+                Layout.minimumWidth: 0
+                Layout.preferredWidth: sinIcono + 24
                 onClicked: pestanas.elegir(modelData.valor)
+                Accessible.ignored: !pestanas.visible
                 Accessible.role: Accessible.RadioButton
                 Accessible.checked: elegido
                 Accessible.name: modelData.etiqueta
@@ -59,16 +65,18 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 6
                         Icono {
+                            visible: segmento.conIcono
                             nombre: segmento.elegido ? "check" : segmento.modelData.icono
                             tamano: 18
                             color: segmento.elegido ? "#3B6CF6" : Estilo.textoSuave
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         Label {
+                            id: etiqueta
                             text: segmento.modelData.etiqueta
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            width: Math.max(0, Math.min(implicitWidth, segmento.availableWidth - 24))
+                            width: Math.max(0, Math.min(implicitWidth, segmento.availableWidth - (segmento.conIcono ? 24 : 0)))
                             font.weight: segmento.elegido ? Font.DemiBold : Font.Normal
                             anchors.verticalCenter: parent.verticalCenter
                         }

@@ -21,6 +21,14 @@ ItemDelegate {
     padding: 8
     onClicked: abrir()
     onPressAndHold: opciones()
+    hoverEnabled: true
+    // The whole name, also when the card cuts it.
+    text: nombre
+    Accessible.name: nombre
+    Accessible.description: peso
+    ToolTip.text: nombre
+    ToolTip.visible: hovered && !opcionesTarjeta.hovered
+    ToolTip.delay: 600
     background: Rectangle {
         radius: 18
         color: tarjeta.hovered ? Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.10 : 0.04) : Estilo.tarjeta
@@ -73,9 +81,11 @@ ItemDelegate {
                 }
             }
             ArchivosBotonIcono {
+                id: opcionesTarjeta
                 objectName: "opcionesTarjeta"
                 icono: "more_vert"
                 ayuda: "Opciones"
+                nombreAccesible: "Opciones de " + tarjeta.nombre
                 tamanoIcono: 20
                 tinte: Estilo.textoSuave
                 implicitWidth: 34

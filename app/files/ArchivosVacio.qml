@@ -39,6 +39,7 @@ ColumnLayout {
     Label {
         objectName: "detalleVacio"
         visible: vacio.detalle !== ""
+        Accessible.ignored: !visible
         text: vacio.detalle
         textFormat: Text.PlainText
         color: Estilo.textoSuave
@@ -49,6 +50,7 @@ ColumnLayout {
     Button {
         objectName: "accionVacio"
         visible: vacio.accion !== ""
+        Accessible.ignored: !visible
         text: vacio.accion
         flat: true
         font.capitalization: Font.MixedCase

@@ -10,6 +10,7 @@ import Vexo
 Page {
     id: visor
     objectName: "VisorPage"
+    title: estado ? estado.titulo : ""
     property VisorPageState estado
     background: Rectangle { color: Estilo.fondo }
 
@@ -57,6 +58,8 @@ Page {
         anchors.centerIn: parent
         visible: visor.fase === "cargando"
         running: visible
+        Accessible.ignored: !visible
+        Accessible.name: "Cargando"
         Material.accent: "#3B6CF6"
     }
 
@@ -68,6 +71,7 @@ Page {
         spacing: 12
         Label {
             objectName: "mensajeVisor"
+            Accessible.ignored: !visible
             text: visor.estado ? visor.estado.mensaje : ""
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -77,6 +81,7 @@ Page {
         Button {
             objectName: "reintentar"
             visible: visor.fase === "fallo"
+            Accessible.ignored: !visible
             text: "Reintentar"
             flat: true
             font.capitalization: Font.MixedCase
@@ -105,6 +110,7 @@ Page {
                 selectByMouse: true
                 persistentSelection: true
                 textFormat: TextEdit.PlainText
+                Accessible.name: visor.estado.titulo
                 wrapMode: TextEdit.Wrap
                 font.family: visor.estado.fuente
                 font.pixelSize: 14

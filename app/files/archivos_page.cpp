@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QVariantMap>
 
 namespace {
@@ -387,9 +388,13 @@ void ArchivosPageState::alternarVista()
 
 void ArchivosPageState::abrir(int fila)
 {
+    if (_ultimaApertura.isValid()
+        && _ultimaApertura.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        return;
     const VexoItem *item = _modelo.item(fila);
     if (!item)
         return;
+    _ultimaApertura.start();
     if (item->esCarpeta)
         _abrirCarpeta(*item);
     else if (item->vista)

@@ -9,6 +9,7 @@
 #include "service/vexo_item.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -117,7 +118,10 @@ public:
     Q_INVOKABLE bool atras();
     Q_INVOKABLE void buscar(const QString &texto);
     Q_INVOKABLE void alternarVista();
-    Q_INVOKABLE void abrir(int fila);     // tap on a shown item
+    // Tap on a shown item. The second click of a double click is not a second
+    // tap: it would open the same folder again, or whatever item of the new
+    // listing landed under the pointer.
+    Q_INVOKABLE void abrir(int fila);
     Q_INVOKABLE void opciones(int fila);  // dots button, long press, right click
     Q_INVOKABLE void arrastreEntra();
     Q_INVOKABLE void arrastreSale();
@@ -201,6 +205,7 @@ private:
 
     ModeloItems _modelo;
     int _ultimaCarga = 0;
+    QElapsedTimer _ultimaApertura;
     QPointer<Sincronizador> _motor;
     QMetaObject::Connection _conexionMotor;
 };

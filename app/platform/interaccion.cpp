@@ -11,7 +11,7 @@ public:
         co_return std::nullopt;
     }
     QCoro::Task<QList<ArchivoElegido>> elegirArchivos(QString) override { co_return {}; }
-    QCoro::Task<std::optional<QString>> elegirCarpeta(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> elegirCarpeta(QString, QString) override { co_return std::nullopt; }
     void aviso(QString, bool) override {}
 };
 

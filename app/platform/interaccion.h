@@ -30,8 +30,9 @@ public:
                                                        bool enHoja) = 0;
     // File-open dialog, several files; empty when cancelled.
     virtual QCoro::Task<QList<ArchivoElegido>> elegirArchivos(QString titulo) = 0;
-    // Folder-choosing dialog; a local path or none.
-    virtual QCoro::Task<std::optional<QString>> elegirCarpeta(QString titulo) = 0;
+    // Folder-choosing dialog, opened in the folder `inicio` (or the nearest one
+    // of its parents that exists); a local path or none.
+    virtual QCoro::Task<std::optional<QString>> elegirCarpeta(QString titulo, QString inicio) = 0;
     // Snack-bar message (4 s, queued); error draws it in the error colour.
     virtual void aviso(QString texto, bool error = false) = 0;
 };

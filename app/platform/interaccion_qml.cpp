@@ -1,5 +1,6 @@
 #include "platform/interaccion_qml.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QQmlEngine>
 #include <QUrl>
@@ -151,10 +152,23 @@ QCoro::Task<QList<ArchivoElegido>> InteraccionQml::elegirArchivos(QString titulo
     co_return archivos;
 }
 
-QCoro::Task<std::optional<QString>> InteraccionQml::elegirCarpeta(QString titulo)
+QCoro::Task<std::optional<QString>> InteraccionQml::elegirCarpeta(QString titulo, QString inicio)
 {
     const int p = _nuevoPedido();
-    Q_EMIT elegirCarpetaPedido(p, titulo);
+    // A folder not created yet (the default one before the first sync) opens
+    // the dialog in the nearest parent that exists.
+    QUrl carpeta;
+    for (QString ruta = QDir::cleanPath(inicio); !ruta.isEmpty();) {
+        if (QFileInfo(ruta).isDir()) {
+            carpeta = QUrl::fromLocalFile(ruta);
+            break;
+        }
+        const QString arriba = QFileInfo(ruta).path();
+        if (arriba == ruta)
+            break;
+        ruta = arriba;
+    }
+    Q_EMIT elegirCarpetaPedido(p, titulo, carpeta);
     const QVariant r = co_await _esperar(p);
     if (!r.isValid() || r.isNull())
         co_return std::nullopt;

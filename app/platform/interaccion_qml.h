@@ -49,7 +49,7 @@ public:
     QCoro::Task<std::optional<QString>> elegir(QString titulo, QString encabezado, QList<OpcionEleccion> opciones,
                                                bool enHoja) override;
     QCoro::Task<QList<ArchivoElegido>> elegirArchivos(QString titulo) override;
-    QCoro::Task<std::optional<QString>> elegirCarpeta(QString titulo) override;
+    QCoro::Task<std::optional<QString>> elegirCarpeta(QString titulo, QString inicio) override;
     void aviso(QString texto, bool error = false) override;
 
     static constexpr int kDuracionAvisoMs = 4000;
@@ -62,7 +62,7 @@ Q_SIGNALS:
     void elegirPedido(int pedido, const QString &titulo, const QString &encabezado, const QVariantList &opciones,
                       bool enHoja);
     void elegirArchivosPedido(int pedido, const QString &titulo);
-    void elegirCarpetaPedido(int pedido, const QString &titulo);
+    void elegirCarpetaPedido(int pedido, const QString &titulo, const QUrl &inicio);
     void respondido(int pedido);
     void avisoChanged();
 

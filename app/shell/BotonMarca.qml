@@ -21,6 +21,16 @@ Item {
     Behavior on opacity { NumberAnimation { duration: 150 } }
     Accessible.role: Accessible.Button
     Accessible.name: texto
+    Accessible.onPressAction: pulsar()
+    // Reached with Tab and pressed with Space or Enter, like any button.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: pulsar()
+    Keys.onReturnPressed: pulsar()
+    Keys.onEnterPressed: pulsar()
+    function pulsar() {
+        if (habilitado)
+            alPulsar()
+    }
 
     DropShadow {
         anchors.fill: forma
@@ -41,6 +51,15 @@ Item {
             GradientStop { position: 1; color: "#1A1AE6" }
         }
     }
+    Rectangle { // keyboard focus ring
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 17
+        color: "transparent"
+        border.width: 2
+        border.color: "#3B6CF6"
+        visible: boton.activeFocus
+    }
     Ripple {
         anchors.fill: parent
         clipRadius: 14
@@ -55,6 +74,7 @@ Item {
         spacing: 10
         width: Math.min(implicitWidth, boton.width - 24)
         BusyIndicator {
+            Accessible.ignored: true // the button itself is named and read
             visible: boton.cargando
             running: boton.cargando
             width: 20
@@ -71,6 +91,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
         Label {
+            Accessible.ignored: true
             text: boton.texto
             textFormat: Text.PlainText
             color: "white"
@@ -87,6 +108,6 @@ Item {
         anchors.fill: parent
         enabled: boton.habilitado
         cursorShape: boton.habilitado ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: if (boton.habilitado) boton.alPulsar()
+        onClicked: boton.pulsar()
     }
 }

@@ -19,7 +19,12 @@ TextField {
     font.pixelSize: 16
     color: Estilo.texto
     selectByMouse: true
-    placeholderText: ""
+    // The label floats (below); the placeholder is never drawn but is what Qt
+    // reads as the field's description, which a password field, that Qt never
+    // names, needs.
+    placeholderText: etiqueta
+    placeholderTextColor: "transparent"
+    Accessible.name: etiqueta
 
     background: Rectangle {
         radius: 14

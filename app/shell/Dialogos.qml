@@ -94,10 +94,16 @@ Item {
             archivos.title = titulo
             archivos.open()
         }
-        function onElegirCarpetaPedido(pedido, titulo) {
+        function onElegirCarpetaPedido(pedido, titulo, inicio) {
             carpeta.pedido.tomar(pedido)
             carpeta.title = titulo
+            if (inicio.toString() !== "")
+                carpeta.folder = inicio
             carpeta.open()
+            // The dialog on show moves to the folder (setting it before is not
+            // enough for the toolkit's own dialog).
+            if (inicio.toString() !== "")
+                carpeta.currentFolder = inicio
         }
     }
 
@@ -138,6 +144,7 @@ Item {
             id: campoTexto
             objectName: "campoTexto"
             selectByMouse: true
+            Accessible.name: texto.titulo
             onAccepted: texto.aceptar()
         }
         footer: DialogButtonBox {
@@ -236,6 +243,7 @@ Item {
             spacing: 8
             Label {
                 visible: text !== ""
+                Accessible.ignored: !visible
                 text: eleccion.encabezado
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -340,6 +348,7 @@ Item {
                 }
                 Label {
                     visible: hoja.encabezado !== ""
+                    Accessible.ignored: !visible
                     text: hoja.encabezado
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap

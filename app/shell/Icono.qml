@@ -13,4 +13,6 @@ Text {
     verticalAlignment: Text.AlignVCenter
     width: tamano
     height: tamano
+    // The glyph's ligature name ("more_vert") means nothing read aloud.
+    Accessible.ignored: true
 }

@@ -9,6 +9,7 @@ import Vexo
 Page {
     id: pagina
     objectName: "LoginPage"
+    title: "Iniciar sesión"
     property alias estado: estado
     background: null
 
@@ -152,8 +153,9 @@ Page {
                                     tamano: 22
                                     color: Estilo.textoSuave
                                 }
-                                focusPolicy: Qt.NoFocus
+                                focusPolicy: Qt.TabFocus
                                 onClicked: estado.alternarClave()
+                                Accessible.name: ToolTip.text
                                 ToolTip.visible: hovered
                                 ToolTip.text: estado.verClave ? "Ocultar contraseña" : "Mostrar contraseña"
                             }
@@ -179,6 +181,7 @@ Page {
                                     Icono { nombre: "error_outline"; tamano: 20; color: Estilo.error }
                                     Label {
                                         objectName: "textoError"
+                                        Accessible.ignored: !estado.hayError
                                         text: estado.error
                                         textFormat: Text.PlainText
                                         wrapMode: Text.WordWrap

@@ -8,6 +8,7 @@ Page {
     property bool activa: false
     property var volver: null
     property string etiqueta
+    title: etiqueta
     background: null
     Label {
         anchors.centerIn: parent

@@ -6,6 +6,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QPointer>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 Apariencia *gApariencia = nullptr;
@@ -69,27 +72,38 @@ void Apariencia::_cambio(const QString &espacio, const QString &clave, const QDB
     _aplicar(espacio, clave, valor.variant());
 }
 
-void Apariencia::seguirEscritorio()
+QCoro::Task<> Apariencia::seguirEscritorio(std::chrono::milliseconds tope)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return;
+        co_return;
     bus.connect(kServicio, kRuta, kInterfaz, QStringLiteral("SettingChanged"), this,
                 SLOT(_cambio(QString, QString, QDBusVariant)));
     const QList<QPair<QString, QString>> lecturas = {
         {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")},
         {QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")}};
+    // Done when both have answered or the time is up, whichever comes first.
+    QPointer<QTimer> espera = new QTimer(this);
+    espera->setSingleShot(true);
+    auto pendientes = std::make_shared<int>(int(lecturas.size()));
     for (const auto &lectura : lecturas) {
         const QString espacio = lectura.first;
         const QString clave = lectura.second;
         QDBusMessage m = QDBusMessage::createMethodCall(kServicio, kRuta, kInterfaz, QStringLiteral("Read"));
         m << espacio << clave;
-        auto *w = new QDBusPendingCallWatcher(bus.asyncCall(m, 2000), this);
-        connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, espacio, clave] {
+        auto *w = new QDBusPendingCallWatcher(bus.asyncCall(m, int(tope.count())), this);
+        connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, espacio, clave, pendientes, espera] {
             QDBusPendingReply<QVariant> r = *w;
             if (!r.isError())
                 _aplicar(espacio, clave, r.value());
             w->deleteLater();
+            if (--*pendientes == 0 && espera && espera->isActive())
+                espera->start(0);
         });
     }
+    // Answers that come after the deadline still apply when they arrive.
+    espera->start(tope);
+    co_await qCoro(espera.data(), &QTimer::timeout);
+    if (espera)
+        espera->deleteLater();
 }

@@ -2,9 +2,13 @@
 // The desktop's light/dark setting and reduced-motion preference, read from the
 // desktop portal (org.freedesktop.appearance color-scheme and GNOME's
 // enable-animations) and followed while the program runs. Light with motion when
-// no portal answers.
+// no portal answers. Start-up waits for the first reading (a bounded time) before
+// it builds the first screen, so the window's first frame is already in the
+// desktop's theme.
 
 #include <QObject>
+#include <chrono>
+#include <qcoro/qcorotask.h>
 
 class Apariencia : public QObject {
     Q_OBJECT
@@ -20,8 +24,9 @@ public:
     void setOscuro(bool v);
     void setMovimientoReducido(bool v);
 
-    // Starts reading the portal and listening for its changes.
-    void seguirEscritorio();
+    // Reads the portal and listens for its changes from then on; finishes when
+    // both settings have been answered, or after `tope` when the portal is slow.
+    QCoro::Task<> seguirEscritorio(std::chrono::milliseconds tope = std::chrono::milliseconds(1500));
 
 Q_SIGNALS:
     void oscuroChanged();

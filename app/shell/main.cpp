@@ -8,18 +8,33 @@
 #include "platform/tarea.h"
 #include "service/api.h"
 #include "shell/apariencia.h"
+#include "shell/estilo.h"
 #include "shell/inicio_page.h"
 #include "shell/registro.h"
+#include "shell/traduccion.h"
 #include "update/actualizador.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <cstdio>
 
 namespace {
+// Ends the process with code 1 once the event loop runs: exit() before exec()
+// would be lost and leave a hidden process behind.
+void terminarConFallo()
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<> arrancar(Anfitrion *anfitrion)
 {
+    // The desktop's light or dark setting is asked for first and awaited before
+    // the first screen is built, so the first frame is already in its theme.
+    QCoro::Task<> apariencia = Apariencia::i().seguirEscritorio();
+
     // 2. The session-expired hook.
     Api::i().alExpirar = sesionExpirada;
 
@@ -42,15 +57,17 @@ QCoro::Task<> arrancar(Anfitrion *anfitrion)
 
     // 4. Tray integration: not built yet, so closing the window ends the program.
 
-    // 5. The root with its first screen.
+    // 5. The root with its first screen, in the desktop's theme.
+    co_await std::move(apariencia);
     QQuickView *vista = anfitrion->vista();
+    vista->setColor(Estilo::i().fondo());
     vista->setResizeMode(QQuickView::SizeRootObjectToView);
     vista->setInitialProperties({{QStringLiteral("sesion"), sesion}});
     vista->setSource(QUrl(QStringLiteral("qrc:/Vexo/VexoApp.qml")));
     if (vista->status() != QQuickView::Ready) {
         for (const QQmlError &e : vista->errors())
             std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
-        QCoreApplication::exit(1);
+        terminarConFallo();
         co_return;
     }
     anfitrion->primeraPantallaLista();
@@ -65,7 +82,7 @@ extern "C" Q_DECL_EXPORT int vexo_iniciar(Anfitrion *anfitrion, int, char **)
     // 1. The UI layer: the host made the application and the engine; the module,
     // style and desktop appearance are set up before any screen exists.
     registrarVexo(anfitrion->vista()->engine());
-    Apariencia::i().seguirEscritorio();
+    instalarTraducciones();
     GestorVentana::instalar(new GestorVentana(anfitrion));
     // While the folder sync is on, the person's log-in starts this program hidden.
     ArranqueAutomatico::i().habilitar(ArranqueAutomatico::programaPara(QCoreApplication::applicationFilePath()));

@@ -17,7 +17,8 @@ AbstractButton {
     rightPadding: 12
     topPadding: 6
     bottomPadding: 6
-    implicitWidth: leftPadding + fila.implicitWidth + rightPadding
+    implicitWidth: leftPadding + iconoChip.width + fila.spacing + Math.min(etiquetaChip.implicitWidth, 150) + rightPadding
+    readonly property real anchoMinimo: leftPadding + iconoChip.width + rightPadding
     implicitHeight: topPadding + fila.implicitHeight + bottomPadding
 
     background: Rectangle {
@@ -31,6 +32,7 @@ AbstractButton {
         id: fila
         spacing: 6
         Icono {
+            id: iconoChip
             objectName: "iconoChip"
             anchors.verticalCenter: parent.verticalCenter
             nombre: EstadoSync.icono
@@ -38,6 +40,7 @@ AbstractButton {
             color: chip.tono
         }
         Text {
+            id: etiquetaChip
             objectName: "etiquetaChip"
             anchors.verticalCenter: parent.verticalCenter
             text: EstadoSync.etiqueta
@@ -46,11 +49,16 @@ AbstractButton {
             font.pixelSize: 13
             font.weight: Font.Medium
             elide: Text.ElideRight
-            width: Math.min(implicitWidth, 150)
+            // At most 150 units; in a narrow header it gives way, down to the
+            // icon alone.
+            readonly property real cabe: chip.availableWidth - iconoChip.width - fila.spacing
+            width: Math.max(0, Math.min(implicitWidth, 150, cabe))
+            visible: width >= 48
         }
     }
 
     onClicked: panel.open()
+    Accessible.name: EstadoSync.etiqueta
 
     PanelSync {
         id: panel

@@ -103,6 +103,8 @@ Drawer {
             Switch {
                 id: interruptor
                 objectName: "interruptorSync"
+                Accessible.name: "Sincronizar automáticamente"
+                Accessible.description: estado.ruta
                 checked: estado.activo
                 enabled: !estado.ocupado
                 onToggled: estado.cambiarSincronizacion(checked)
@@ -131,6 +133,7 @@ Drawer {
             }
             Label {
                 objectName: "situacionPanel"
+                Accessible.ignored: !visible
                 Layout.fillWidth: true
                 text: estado.situacion
                 textFormat: Text.PlainText
@@ -145,6 +148,7 @@ Drawer {
             spacing: 8
             BotonIcono {
                 objectName: "botonAbrirCarpeta"
+                Accessible.ignored: !visible
                 text: "Abrir carpeta"
                 icono: "folder_open"
                 contorno: true
@@ -152,6 +156,7 @@ Drawer {
             }
             BotonIcono {
                 objectName: "botonSincronizarAhora"
+                Accessible.ignored: !visible
                 text: "Sincronizar ahora"
                 icono: "sync"
                 contorno: true

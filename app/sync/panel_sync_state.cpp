@@ -106,7 +106,7 @@ QCoro::Task<> PanelSyncState::_cambiarCarpeta()
 {
     QPointer vivo(this);
     const std::optional<QString> elegida =
-        co_await interaccion().elegirCarpeta(QStringLiteral("Elija la carpeta que se subirá a Vexo"));
+        co_await interaccion().elegirCarpeta(QStringLiteral("Elija la carpeta que se subirá a Vexo"), ruta());
     if (!elegida || !vivo)
         co_return;
     const QString ruta = QUrl(*elegida).isLocalFile() ? QUrl(*elegida).toLocalFile() : *elegida;

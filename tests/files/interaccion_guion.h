@@ -45,9 +45,9 @@ public:
         pedidos.append(QStringList{"archivos", titulo}.join('|'));
         co_return archivos.isEmpty() ? QList<ArchivoElegido>{} : archivos.dequeue();
     }
-    QCoro::Task<std::optional<QString>> elegirCarpeta(QString titulo) override
+    QCoro::Task<std::optional<QString>> elegirCarpeta(QString titulo, QString inicio) override
     {
-        pedidos.append(QStringList{"carpeta", titulo}.join('|'));
+        pedidos.append(QStringList{"carpeta", titulo, inicio}.join('|'));
         co_return std::nullopt;
     }
     void aviso(QString texto, bool error) override { avisos.append(error ? QStringLiteral("ERROR ") + texto : texto); }

@@ -2,6 +2,7 @@
 // on its state against a scripted service, the text prompt's selection, the
 // snack-bar messages one after another.
 
+#include "accesible.h"
 #include "esperar.h"
 #include "platform/interaccion_qml.h"
 #include "responder.h"
@@ -12,6 +13,11 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QStyleHints>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,9 +89,60 @@ class TstQmlArchivos : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(vista.get()));
     }
 
+    std::function<Responder::Guion(const Pedido &)> guionInicial;
+
+    // The tooltip shown while the pointer rests on an item (the window's one
+    // shared tooltip), or "" when none shows.
+    QString ayudaEnPantalla() const
+    {
+        // The window's one shared tooltip shows in its overlay.
+        for (QQuickItem *capa : vista->contentItem()->childItems()) {
+            if (!QByteArray(capa->metaObject()->className()).contains("Overlay"))
+                continue;
+            for (QQuickItem *emergente : capa->childItems()) {
+                if (emergente->isVisible() && !textos(emergente).isEmpty())
+                    return textos(emergente).first();
+            }
+        }
+        return {};
+    }
+    QString ayudaAlPasar(QObject *o)
+    {
+        auto *item = qobject_cast<QQuickItem *>(o);
+        if (!item)
+            return QStringLiteral("(no está)");
+        QTest::mouseMove(vista.get(), item->mapToScene(QPointF(20, item->height() / 2)).toPoint());
+        QElapsedTimer reloj;
+        reloj.start();
+        while (ayudaEnPantalla().isEmpty() && reloj.elapsed() < 3000)
+            QTest::qWait(50);
+        const QString texto = ayudaEnPantalla();
+        QTest::mouseMove(vista.get(), QPoint(1, 1));
+        QTest::qWait(50);
+        return texto;
+    }
+    // Where an item ends on the window, in scene units.
+    static qreal derecha(QObject *o)
+    {
+        auto *item = qobject_cast<QQuickItem *>(o);
+        return item ? item->mapToScene(QPointF(item->width(), 0)).x() : 1e9;
+    }
+
+    // Only the dialogs overlay, in a window of its own.
+    void mostrarDialogos(const QTemporaryDir &dir)
+    {
+        QFile qml(dir.filePath("Prueba.qml"));
+        QVERIFY(qml.open(QIODevice::WriteOnly));
+        qml.write("import QtQuick\nimport Vexo\nItem { Dialogos { anchors.fill: parent } }\n");
+        qml.close();
+        mostrar(QUrl::fromLocalFile(qml.fileName()), QSize(800, 600));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        // As with a screen reader running: controls take their names as they are built.
+        QAccessible::setActive(true);
         auto almacen = std::make_shared<AlmacenMemoria>();
         almacen->datos.insert("token", "tok");
         almacen->datos.insert("nombre", "Ana María");
@@ -96,9 +153,13 @@ private Q_SLOTS:
                 return Responder::json(200, R"({"id": 1, "empresa": {"nombre": "Acme"}})");
             return Responder::json(200, kListado);
         };
+        guionInicial = servicio.guion;
     }
-    void cleanup() { vista.reset(); }
-
+    void cleanup()
+    {
+        vista.reset();
+        servicio.guion = guionInicial;
+    }
     void paginaSaludaYMuestraLosElementos()
     {
         mostrar(QUrl("qrc:/Vexo/ArchivosPage.qml"), QSize(1000, 700));
@@ -123,6 +184,9 @@ private Q_SLOTS:
         QTRY_VERIFY(buscar("fila_1"));
         const QString fecha = QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC).toLocalTime().toString("dd/MM/yyyy");
         QVERIFY2(textos(buscar("fila_1")).contains("1.5 KB · " + fecha), qPrintable(textos(buscar("fila_1")).join('|')));
+        // Short names are shown whole.
+        for (const char *fila : {"fila_0", "fila_1", "fila_2"})
+            QTRY_VERIFY2(!buscarEn(buscar(fila), "nombreFila")->property("truncated").toBool(), fila);
     }
 
     void clicDerechoSoloAbreLasOpciones()
@@ -159,11 +223,7 @@ private Q_SLOTS:
         QFETCH(QString, inicial);
         QFETCH(QString, seleccion);
         QTemporaryDir dir;
-        QFile qml(dir.filePath("Prueba.qml"));
-        QVERIFY(qml.open(QIODevice::WriteOnly));
-        qml.write("import QtQuick\nimport Vexo\nItem { Dialogos { anchors.fill: parent } }\n");
-        qml.close();
-        mostrar(QUrl::fromLocalFile(qml.fileName()), QSize(800, 600));
+        mostrarDialogos(dir);
 
         std::optional<std::optional<QString>> respuesta;
         prueba::Fin fin;
@@ -204,6 +264,177 @@ private Q_SLOTS:
         QVERIFY(ui.avisoError());
         QVERIFY(ui.avisoVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!ui.avisoVisible(), 6000);
+    }
+
+    void dobleClicAbreLaCarpetaUnaVez_data()
+    {
+        QTest::addColumn<bool>("esperarListado"); // the new listing is on screen before the second click
+        QTest::newRow("el listado llega después") << false;
+        QTest::newRow("el listado llega entre los dos clics") << true;
+    }
+    void dobleClicAbreLaCarpetaUnaVez()
+    {
+        QFETCH(bool, esperarListado);
+        // Inside "Fotos", a file without a viewer comes first: a tap on it would
+        // open its options.
+        servicio.guion = [](const Pedido &p) {
+            if (p.ruta.startsWith("/api/user"))
+                return Responder::json(200, R"({"id": 1, "empresa": {"nombre": "Acme"}})");
+            if (p.ruta.contains("carpeta_id=1"))
+                return Responder::json(200, R"([{"id": "9", "name": "primero.bin", "type": "file", "size": 3}])");
+            return Responder::json(200, kListado);
+        };
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(1500);
+        mostrar(QUrl("qrc:/Vexo/ArchivosPage.qml"), QSize(1000, 700));
+        vista->rootObject()->setProperty("activa", true);
+        QTRY_VERIFY(buscar("tarjeta_0"));
+        auto *estado = vista->rootObject()->property("estado").value<QObject *>();
+        auto *tarjeta = qobject_cast<QQuickItem *>(buscar("tarjeta_0"));
+        const QPoint centro = tarjeta->mapToScene(QPointF(tarjeta->width() / 2, tarjeta->height() / 3)).toPoint();
+        InteraccionQml::i().activar();
+        QSignalSpy hoja(&InteraccionQml::i(), &InteraccionQml::elegirPedido);
+
+        if (esperarListado) {
+            QTest::mouseClick(vista.get(), Qt::LeftButton, {}, centro);
+            QTRY_COMPARE(buscarEn(buscar("tarjeta_0"), "nombreTarjeta")->property("text").toString(),
+                         QStringLiteral("primero.bin"));
+            QTest::mouseDClick(vista.get(), Qt::LeftButton, {}, centro);
+        } else {
+            QTest::mouseDClick(vista.get(), Qt::LeftButton, {}, centro);
+        }
+        QTest::qWait(300);
+        QCOMPARE(estado->property("migas").toStringList(), QStringList{"Fotos"});
+        QCOMPARE(hoja.size(), 0);
+        QTRY_COMPARE(buscar("titulo")->property("text").toString(), QStringLiteral("Fotos"));
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1);
+    }
+
+    void nombreLargoSeCortaYSeVeEntero()
+    {
+        const QString largo = QStringLiteral("Informe trimestral de ventas y compras de la sucursal norte, "
+                                             "versión definitiva revisada por contabilidad (copia 3).txt");
+        servicio.guion = [largo](const Pedido &p) {
+            if (p.ruta.startsWith("/api/user"))
+                return Responder::json(200, R"({"id": 1})");
+            return Responder::json(200, QJsonDocument(QJsonArray{QJsonObject{
+                {"id", "5"}, {"name", largo}, {"type", "file"}, {"size", 12}}}).toJson());
+        };
+        mostrar(QUrl("qrc:/Vexo/ArchivosPage.qml"), QSize(400, 700));
+        vista->rootObject()->setProperty("activa", true);
+        QTRY_VERIFY(buscar("tarjeta_0"));
+        QCOMPARE(ayudaAlPasar(buscar("tarjeta_0")), largo);
+        QMetaObject::invokeMethod(buscar("botonVista"), "clicked");
+        QTRY_VERIFY(buscar("fila_0"));
+        QObject *fila = buscar("fila_0");
+        QCOMPARE(ayudaAlPasar(fila), largo);
+        QObject *nombre = buscarEn(fila, "nombreFila");
+        QTRY_VERIFY(nombre->property("truncated").toBool());
+        // The options button stays inside the row, and the row inside the window.
+        QVERIFY2(derecha(buscarEn(fila, "opcionesFila")) <= derecha(fila) + 0.5,
+                 qPrintable(QStringLiteral("%1 > %2").arg(derecha(buscarEn(fila, "opcionesFila"))).arg(derecha(fila))));
+        QVERIFY(derecha(fila) <= 400);
+        QVERIFY(derecha(nombre) <= derecha(buscarEn(fila, "opcionesFila")) - 40);
+    }
+
+    void cabeceraEstrechaCabeEnLaVentana()
+    {
+        mostrar(QUrl("qrc:/Vexo/ArchivosPage.qml"), QSize(400, 700));
+        vista->rootObject()->setProperty("activa", true);
+        QTRY_VERIFY(buscar("pestanas")->property("visible").toBool());
+        QTRY_VERIFY(buscar("tarjeta_0"));
+        for (const char *nombre : {"ChipSync", "botonVista", "botonActualizar", "avatar", "busqueda", "pestanas"})
+            QVERIFY2(derecha(buscar(nombre)) <= 400 - 6, nombre);
+        for (int k = 0; k < 3; ++k) {
+            QObject *pestana = buscar(QStringLiteral("pestana_%1").arg(k));
+            QVERIFY(pestana);
+            QVERIFY2(!textos(pestana).isEmpty(), "pestaña sin texto");
+            QVERIFY2(derecha(pestana) <= 400 - 6, qPrintable(pestana->property("text").toString()));
+        }
+        QVERIFY(buscar("busqueda")->property("width").toReal() >= 300);
+    }
+
+    void selectorDeCarpetaEmpiezaEnLaCarpetaDada()
+    {
+        QTemporaryDir dir;
+        mostrarDialogos(dir);
+        QDir(dir.path()).mkpath("Vexo");
+        QObject *dialogo = buscar("dialogoCarpeta");
+        QVERIFY(dialogo);
+
+        // The folder itself when it exists; the nearest parent that exists when not.
+        const QList<QPair<QString, QString>> casos = {{dir.filePath("Vexo"), dir.filePath("Vexo")},
+                                                      {dir.filePath("Nueva/Sub"), dir.path()}};
+        for (const auto &[inicio, esperada] : casos) {
+            std::optional<std::optional<QString>> respuesta;
+            prueba::Fin fin;
+            auto tarea = prueba::seguir<std::optional<QString>>(
+                InteraccionQml::i().elegirCarpeta("Elija la carpeta que se subirá a Vexo", inicio), &respuesta, &fin);
+            QTRY_VERIFY(dialogo->property("visible").toBool());
+            QCOMPARE(dialogo->property("currentFolder").toUrl(), QUrl::fromLocalFile(esperada));
+            QCOMPARE(dialogo->property("title").toString(), QStringLiteral("Elija la carpeta que se subirá a Vexo"));
+            QMetaObject::invokeMethod(dialogo, "reject");
+            QTRY_VERIFY(fin.listo);
+            QCOMPARE(*respuesta, std::optional<QString>());
+        }
+    }
+
+    void loQueOyeUnLector_data()
+    {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<bool>("lista");
+        QTest::addColumn<bool>("enCarpeta");
+        QTest::newRow("cuadrícula") << 1000 << false << false;
+        QTest::newRow("lista") << 1000 << true << false;
+        QTest::newRow("estrecha, en una carpeta") << 400 << true << true;
+    }
+    void loQueOyeUnLector()
+    {
+        QFETCH(int, ancho);
+        QFETCH(bool, lista);
+        QFETCH(bool, enCarpeta);
+        mostrar(QUrl("qrc:/Vexo/ArchivosPage.qml"), QSize(ancho, 700));
+        vista->rootObject()->setProperty("activa", true);
+        QTRY_VERIFY(buscar("tarjeta_0"));
+        QTRY_VERIFY(buscar("pestanas")->property("visible").toBool());
+        if (lista) {
+            QMetaObject::invokeMethod(buscar("botonVista"), "clicked");
+            QTRY_VERIFY(buscar("fila_0"));
+        }
+        if (enCarpeta) {
+            auto *estado = vista->rootObject()->property("estado").value<QObject *>();
+            QMetaObject::invokeMethod(estado, "abrir", Q_ARG(int, 0));
+            QTRY_COMPARE(buscar("titulo")->property("text").toString(), QStringLiteral("Fotos"));
+        }
+        QTest::qWait(300);
+        const accesible::Informe lo = accesible::leer(vista.get());
+        QVERIFY2(lo.sinNombre.isEmpty() && lo.ocultos.isEmpty(),
+                 qPrintable("sin nombre:\n" + lo.sinNombre.join('\n') + "\nocultos:\n" + lo.ocultos.join('\n')));
+        QVERIFY(lo.controles > 5);
+    }
+
+    void empiezaArribaAunqueSeMuestreDespues()
+    {
+        // The page is built in a hidden window (a start with --oculta), loads,
+        // and only then is the window shown: the header is on screen, not
+        // scrolled away.
+        vista = std::make_unique<QQuickView>();
+        registrarVexo(vista->engine());
+        vista->setResizeMode(QQuickView::SizeRootObjectToView);
+        vista->resize(1000, 700);
+        vista->setSource(QUrl("qrc:/Vexo/ArchivosPage.qml"));
+        QVERIFY(vista->status() == QQuickView::Ready);
+        vista->rootObject()->setProperty("activa", true);
+        auto *estado = vista->rootObject()->property("estado").value<QObject *>();
+        QTRY_COMPARE(estado->property("cuerpo").toString(), QStringLiteral("mostrando"));
+        QTRY_VERIFY(estado->property("hayEmpresa").toBool());
+        QTest::qWait(200);
+        vista->show();
+        QVERIFY(QTest::qWaitForWindowExposed(vista.get()));
+        QTest::qWait(300);
+        auto *cuerpo = qobject_cast<QQuickItem *>(buscar("cuerpo"));
+        QCOMPARE(cuerpo->property("contentY").toReal(), cuerpo->property("originY").toReal());
+        auto *titulo = qobject_cast<QQuickItem *>(buscar("titulo"));
+        QVERIFY(titulo->mapToScene(QPointF(0, 0)).y() >= 0);
     }
 };
 

@@ -1,6 +1,7 @@
 // The sign-in screen, the home shell and the brand elements, offscreen, as the
 // person sees them, with the service scripted.
 
+#include "accesible.h"
 #include "esperar.h"
 #include "responder.h"
 #include "service/api.h"
@@ -46,6 +47,11 @@ class TstPantallas : public QObject {
     {
         return qobject_cast<T *>(buscarEn(pagina(), QLatin1String(nombre)));
     }
+    bool seVe(const char *nombre) const
+    {
+        QQuickItem *item = buscar(nombre);
+        return item && item->isVisible();
+    }
     LoginPageState *login() const { return pagina()->findChild<LoginPageState *>(); }
     InicioPageState *inicio() const { return pagina()->findChild<InicioPageState *>(); }
 
@@ -63,6 +69,11 @@ class TstPantallas : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // As with a screen reader running: controls take their names as they are built.
+        QAccessible::setActive(true);
+    }
     void init()
     {
         srv = std::make_unique<Responder>();
@@ -163,7 +174,12 @@ private Q_SLOTS:
     {
         abrir(true);
         QTRY_VERIFY(inicio());
-        auto ranura = [&](int i) { return buscar<QObject>(qPrintable(QStringLiteral("ranura_%1").arg(i))); };
+        // Slots not on show are outside the window: asked for by index.
+        auto ranura = [&](int i) {
+            QVariant r;
+            QMetaObject::invokeMethod(pagina(), "ranura", Q_RETURN_ARG(QVariant, r), Q_ARG(QVariant, i));
+            return r.value<QObject *>();
+        };
         QVERIFY(ranura(0)->property("item").value<QObject *>());
         QVERIFY(!ranura(1)->property("item").value<QObject *>());
         inicio()->ir(1);
@@ -195,10 +211,10 @@ private Q_SLOTS:
         QTRY_VERIFY(inicio());
         inicio()->ir(2);
         QVERIFY(buscar("riel")->isVisible());
-        QVERIFY(!buscar("barraInferior")->isVisible());
+        QVERIFY(!seVe("barraInferior")); // not built while the rail is on show
         vista->resize(600, 700);
         QTRY_VERIFY(!buscar("riel")->isVisible());
-        QVERIFY(buscar("barraInferior")->isVisible());
+        QTRY_VERIFY(seVe("barraInferior"));
         QCOMPARE(inicio()->indice(), 2); // the destination survives the swap
     }
 
@@ -291,6 +307,56 @@ private Q_SLOTS:
         const QPointF antes = luz->position();
         QTRY_VERIFY_WITH_TIMEOUT(luz->position() != antes, 2000);
         QTRY_COMPARE_WITH_TIMEOUT(buscar("tarjeta")->opacity(), 1.0, 2000); // the card finished its entrance
+    }
+
+    void loQueOyeUnLector_data()
+    {
+        QTest::addColumn<bool>("sesion");
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<bool>("novedad");
+        QTest::newRow("ingreso") << false << 1000 << false;
+        QTest::newRow("ingreso estrecho") << false << 400 << false;
+        QTest::newRow("inicio con riel") << true << 1000 << false;
+        QTest::newRow("inicio con barra") << true << 400 << false;
+        QTest::newRow("inicio con novedad") << true << 1000 << true;
+    }
+    void loQueOyeUnLector()
+    {
+        QFETCH(bool, sesion);
+        QFETCH(int, ancho);
+        QFETCH(bool, novedad);
+        if (novedad) {
+            Novedad n;
+            n.version = QStringLiteral("1.2.0");
+            n.build = 9;
+            Actualizador::i().publicar(n);
+        }
+        abrir(sesion, {ancho, 700});
+        QTest::qWait(700); // entrance animations and the first load
+        const accesible::Informe lo = accesible::leer(vista.get());
+        QVERIFY2(lo.sinNombre.isEmpty() && lo.ocultos.isEmpty(),
+                 qPrintable("sin nombre:\n" + lo.sinNombre.join('\n') + "\nocultos:\n" + lo.ocultos.join('\n')));
+        QVERIFY(lo.controles > 3);
+    }
+
+    void barraInferiorConIconos()
+    {
+        abrir(true, {400, 700});
+        QTRY_VERIFY(inicio());
+        QTRY_VERIFY(buscar("barraInferior") && buscar("barraInferior")->isVisible());
+        for (int k = 0; k < 4; ++k) {
+            QQuickItem *pestana = buscar(qPrintable(QStringLiteral("barra_%1").arg(k)));
+            QVERIFY(pestana);
+            auto *icono = qobject_cast<QQuickItem *>(buscarEn(pestana, QStringLiteral("iconoBarra")));
+            QVERIFY2(icono && icono->isVisible() && icono->width() > 0, "pestaña sin icono");
+            QVERIFY(pestana->mapToScene(QPointF(pestana->width(), 0)).x() <= 400);
+        }
+        // The floating "Subir" stands above the bar, not behind it.
+        QQuickItem *subir = buscar("botonSubir");
+        QVERIFY(subir);
+        const qreal barra = buscar("barraInferior")->mapToScene(QPointF(0, 0)).y();
+        QVERIFY2(subir->mapToScene(QPointF(0, subir->height())).y() <= barra,
+                 qPrintable(QStringLiteral("%1 > %2").arg(subir->mapToScene(QPointF(0, subir->height())).y()).arg(barra)));
     }
 };
 

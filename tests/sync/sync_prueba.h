@@ -61,6 +61,7 @@ double haceUnaHora();
 class InteraccionGuionada : public Interaccion {
 public:
     std::optional<QString> carpeta;
+    QStringList carpetasIniciales; // where each folder dialog was opened
     bool confirma = false;
     QStringList confirmaciones;  // "titulo|texto|boton"
     QStringList avisos;          // "texto" or "!texto" for errors
@@ -76,7 +77,11 @@ public:
         co_return std::nullopt;
     }
     QCoro::Task<QList<ArchivoElegido>> elegirArchivos(QString) override { co_return {}; }
-    QCoro::Task<std::optional<QString>> elegirCarpeta(QString) override { co_return carpeta; }
+    QCoro::Task<std::optional<QString>> elegirCarpeta(QString, QString inicio) override
+    {
+        carpetasIniciales << inicio;
+        co_return carpeta;
+    }
     void aviso(QString texto, bool error) override { avisos << (error ? QLatin1Char('!') + texto : texto); }
 };
 

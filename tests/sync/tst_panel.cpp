@@ -156,6 +156,15 @@ private slots:
         QCOMPARE(panel.ruta(), cambia ? carpeta : _casa.path() + "/Vexo");
     }
 
+    void elSelectorEmpiezaEnLaCarpetaSincronizada()
+    {
+        PanelSyncState panel;
+        QTRY_COMPARE(panel.carpetaSync(), _casa.path() + "/Vexo");
+        panel.setCarpetaSync(_casa.filePath("Documentos"));
+        QCoro::waitFor(panel._cambiarCarpeta());
+        QCOMPARE(_ui.carpetasIniciales, QStringList{_casa.filePath("Documentos")});
+    }
+
     void elInterruptorGuardaYBorraLaPreferencia()
     {
         PanelSyncState panel;
