@@ -27,6 +27,7 @@ struct RespuestaGuion {
     QByteArray cuerpo;
     QList<QPair<QByteArray, QByteArray>> cabeceras;
     bool colgar = false;           // never answer
+    qsizetype retener = -1;        // send only this many bytes of the body, then hold the connection
 };
 
 class Responder : public QObject {
@@ -96,7 +97,7 @@ private:
                 + "\r\nContent-Length: " + QByteArray::number(r.cuerpo.size()) + "\r\n";
             for (const auto &[n, v] : r.cabeceras)
                 salida += n + ": " + v + "\r\n";
-            s->write(salida + "\r\n" + r.cuerpo);
+            s->write(salida + "\r\n" + (r.retener < 0 ? r.cuerpo : r.cuerpo.left(r.retener)));
         }
         s->setProperty("buf", buf);
     }
