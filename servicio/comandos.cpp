@@ -105,7 +105,10 @@ int clavePublicaCmd(Servicio& s, const std::vector<std::string>& a) {
 
 }  // namespace
 
-bool esComando(const std::string& nombre) { return nombre == "compartir" || nombre == "cuota" || nombre == "persona"; }
+bool esComando(const std::string& nombre) {
+  return nombre == "compartir" || nombre == "cuota" || nombre == "persona" || nombre == "publicar" ||
+         nombre == "clave-publica";
+}
 
 int ejecutarComando(Servicio& s, const std::vector<std::string>& args) {
   try {
