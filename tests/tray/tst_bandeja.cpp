@@ -180,6 +180,14 @@ private Q_SLOTS:
         QCOMPARE(registro.last(), QStringLiteral("menú"));
     }
 
+    void elIconoVaConElPrograma()
+    {
+        const QIcon icono = IconoBandejaQt::imagen();
+        for (int lado : {16, 22, 24, 32, 48})
+            QVERIFY2(!icono.pixmap(lado).isNull(), qPrintable(QString::number(lado)));
+        QCOMPARE(icono.availableSizes().size(), 8);
+    }
+
     void elMenuSigueALaActualizacion()
     {
         actualizacionEsperando();
