@@ -19,9 +19,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
-#include <coroutine>
 #include <memory>
-#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -37,42 +35,6 @@ constexpr qint64 kBufferRed = 1024 * 1024;
 
 struct BorrarLuego {
     void operator()(QObject *o) const { o->deleteLater(); }
-};
-
-// Suspends until the reply has more to read or has ended, or `limite` passed
-// with neither (then false). Resumes once, from the event loop, never from
-// inside one of the reply's signals.
-class EsperaPedazo {
-public:
-    EsperaPedazo(QNetworkReply *r, std::chrono::milliseconds limite) : _r(r), _limite(limite) {}
-    bool await_ready() const { return hayAlgo(); }
-    void await_suspend(std::coroutine_handle<> h)
-    {
-        _contexto = std::make_unique<QObject>();
-        QObject *contexto = _contexto.get();
-        auto listo = std::make_shared<bool>(false);
-        const auto seguir = [contexto, h, listo] {
-            if (std::exchange(*listo, true))
-                return;
-            QObject::disconnect(contexto, nullptr, nullptr, nullptr);
-            QMetaObject::invokeMethod(contexto, [h] { h.resume(); }, Qt::QueuedConnection);
-        };
-        QObject::connect(_r, &QIODevice::readyRead, contexto, seguir);
-        QObject::connect(_r, &QNetworkReply::finished, contexto, seguir);
-        QTimer::singleShot(_limite, contexto, seguir);
-    }
-    bool await_resume()
-    {
-        if (_contexto)
-            _contexto.release()->deleteLater();
-        return hayAlgo();
-    }
-
-private:
-    bool hayAlgo() const { return _r->bytesAvailable() > 0 || _r->isFinished(); }
-    QNetworkReply *_r;
-    std::chrono::milliseconds _limite;
-    std::unique_ptr<QObject> _contexto;
 };
 
 int estadoHttp(QNetworkReply *r)
@@ -217,46 +179,74 @@ QCoro::Task<std::optional<QString>> Actualizador::descargar(Novedad novedad, QSt
     std::unique_ptr<QNetworkReply> r(red.get(pedidoSinRedireccion(direccion)));
     r->setReadBufferSize(kBufferRed);
 
-    const auto esperar = [&]() -> QCoro::Task<> {
-        if (!co_await EsperaPedazo{r.get(), esperaPedazo}) {
+    // Each piece goes to disk as it arrives. The file is opened only once the
+    // status is known to be 200, and the reply is abandoned at the first piece
+    // that passes `tam` or when no piece comes within `esperaPedazo`.
+    QFile destino(archivo);
+    bool abierto = false, excedido = false, detenida = false;
+    std::optional<QString> falloArchivo;
+    qint64 recibidos = 0;
+    QTimer inactividad;
+    inactividad.setSingleShot(true);
+    inactividad.setInterval(esperaPedazo);
+    QObject::connect(&inactividad, &QTimer::timeout, r.get(), [&] {
+        detenida = true;
+        r->abort();
+    });
+    const auto abrir = [&] {
+        abierto = true;
+        if (!destino.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            falloArchivo = destino.errorString();
             r->abort();
-            throw FalloConexion(QStringLiteral("La descarga se detuvo."));
         }
     };
-
-    co_await esperar();
-    const int estado = estadoHttp(r.get());
-    if (estado == 0)
-        throw FalloConexion(r->errorString());
-    if (estado != 200) {
-        r->abort();
-        co_return std::nullopt;
-    }
-
-    QFile destino(archivo);
-    if (!destino.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FalloArchivo(destino.errorString());
-    qint64 recibidos = 0;
-    while (true) {
+    QObject::connect(r.get(), &QIODevice::readyRead, &inactividad, [&] {
+        inactividad.start();
+        if (falloArchivo || excedido)
+            return;
+        if (!abierto) {
+            if (estadoHttp(r.get()) != 200) {
+                r->readAll(); // nothing of it is kept
+                return;
+            }
+            abrir();
+            if (falloArchivo)
+                return;
+        }
         while (r->bytesAvailable() > 0) {
             const QByteArray pedazo = r->read(kPedazo);
             recibidos += pedazo.size();
             if (recibidos > novedad.tam) {
+                excedido = true;
                 r->abort();
-                destino.close();
-                co_return std::nullopt;
+                return;
             }
-            if (destino.write(pedazo) != pedazo.size())
-                throw FalloArchivo(destino.errorString());
+            if (destino.write(pedazo) != pedazo.size()) {
+                falloArchivo = destino.errorString();
+                r->abort();
+                return;
+            }
         }
-        if (r->isFinished())
-            break;
-        co_await esperar();
-    }
+    });
+    inactividad.start();
+    co_await qCoro(r.get()).waitForFinished();
+    inactividad.stop();
+
+    if (detenida)
+        throw FalloConexion(QStringLiteral("La descarga se detuvo."));
+    if (falloArchivo)
+        throw FalloArchivo(*falloArchivo);
+    const int estado = estadoHttp(r.get());
+    if (estado == 0)
+        throw FalloConexion(r->errorString());
+    if (estado != 200 || excedido)
+        co_return std::nullopt;
     if (r->error() != QNetworkReply::NoError)
         throw FalloConexion(r->errorString());
-    if (!destino.flush())
-        throw FalloArchivo(destino.errorString());
+    if (!abierto)
+        abrir(); // an empty body
+    if (falloArchivo || !destino.flush())
+        throw FalloArchivo(falloArchivo.value_or(destino.errorString()));
     destino.close();
 
     if (!co_await _integro(novedad, archivo))

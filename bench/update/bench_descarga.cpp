@@ -21,7 +21,7 @@
 
 #include <cstdio>
 #include <spawn.h>
-#include <sys/resource.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -56,10 +56,18 @@ std::pair<double, double> conCurl(const QByteArray &url, const QByteArray &desti
     pid_t pid = 0;
     if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
         return {0, 0};
+    // Its own peak since its exec, read while it runs.
+    double pico = 0;
     int estado = 0;
-    rusage uso{};
-    wait4(pid, &estado, 0, &uso);
-    return {uso.ru_maxrss / 1024.0, reloj.elapsed() / 1000.0};
+    while (waitpid(pid, &estado, WNOHANG) == 0) {
+        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &l : f.readAll().split('\n'))
+                if (l.startsWith("VmHWM:"))
+                    pico = qMax(pico, l.mid(6).trimmed().split(' ').first().toDouble() / 1024.0);
+        usleep(10000);
+    }
+    return {pico, reloj.elapsed() / 1000.0};
 }
 
 QCoro::Task<int> medir(QString servicio, qint64 mib)
@@ -84,7 +92,8 @@ QCoro::Task<int> medir(QString servicio, qint64 mib)
     QString base;
     const QRegularExpression re(QStringLiteral("escuchando en (http://127\\.0\\.0\\.1:\\d+)"));
     QByteArray salida;
-    for (int k = 0; k < 100 && base.isEmpty() && srv.waitForReadyRead(200); ++k) {
+    for (int k = 0; k < 100 && base.isEmpty(); ++k) {
+        srv.waitForReadyRead(200);
         salida += srv.readAllStandardOutput();
         base = re.match(QString::fromUtf8(salida)).captured(1);
     }
@@ -119,12 +128,16 @@ QCoro::Task<int> medir(QString servicio, qint64 mib)
         std::fprintf(stderr, "la descarga no verificó\n");
         co_return 1;
     }
+    reloj.restart();
+    co_await Actualizador::_integro(*novedad, *archivo);
+    const double segHuella = reloj.elapsed() / 1000.0;
     const auto [picoCurl, segCurl] = conCurl((novedad->url + QStringLiteral("?c=9")).toUtf8(),
                                              tmp.filePath(QStringLiteral("curl.bin")).toUtf8());
 
     std::printf("descarga de %lld MiB desde vexo-servicio (127.0.0.1), verificada con SHA-256\n", static_cast<long long>(mib));
     std::printf("  vexo (descargar + _integro): %6.2f s  %7.1f MiB/s  memoria residente: %.1f MiB antes, pico %.1f MiB (+%.1f)\n",
                 segundos, mib / segundos, antes, pico, pico - antes);
+    std::printf("  de ello, SHA-256 del archivo en disco (_integro): %.2f s\n", segHuella);
     std::printf("  curl -o (mismo archivo):     %6.2f s  %7.1f MiB/s  memoria residente pico %.1f MiB\n", segCurl,
                 mib / segCurl, picoCurl);
     std::printf("  límite: 60 MB (%.1f MiB) de memoria residente\n", 60e6 / 1048576.0);
