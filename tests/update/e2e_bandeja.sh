@@ -49,17 +49,21 @@ echo "\$@" > "$tmp/instalado.txt"
 FIN
 "$servicio" --datos "$tmp/srv" publicar 9 1.2 "$tmp/instalador" >/dev/null || mal "publicar la compilación 9"
 esperado="/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /actualizar=2"
+# The program $pid ends with 0 within $2 seconds, having started the installer with $esperado.
+instalo() {
+  if esperar 'termino $pid' "$2"; then
+    wait $pid; local c=$?
+    [ $c -eq 0 ] && ok "$1: instala y termina con 0" || mal "$1: termina con 0 (dio $c)"
+    esperar '[ -s "$tmp/instalado.txt" ]' 10
+    [ "$(cat "$tmp/instalado.txt" 2>/dev/null)" = "$esperado" ] && ok "$1: el instalador recibe $esperado" \
+      || mal "$1: el instalador recibe '$(cat "$tmp/instalado.txt" 2>/dev/null)'"
+  else mal "$1: instala y termina"; kill $pid; fi
+}
 
 # 2. Started hidden: 20 s later the build is downloaded, verified and installed; the program ends with 0.
 persona oculta
 "$vexo" --oculta >/dev/null 2>&1 & pid=$!
-if esperar 'termino $pid' 90; then
-  wait $pid; c=$?
-  [ $c -eq 0 ] && ok "oculta: termina con 0 al instalar" || mal "oculta: termina con 0 (dio $c)"
-  esperar '[ -s "$tmp/instalado.txt" ]' 10
-  [ "$(cat "$tmp/instalado.txt" 2>/dev/null)" = "$esperado" ] && ok "oculta: el instalador recibe $esperado" \
-    || mal "oculta: el instalador recibe '$(cat "$tmp/instalado.txt" 2>/dev/null)'"
-else mal "oculta: instala y termina"; kill $pid; fi
+instalo oculta 90
 rm -f "$tmp/instalado.txt"
 
 # 3. With the window open nothing installs; closing it hides it and installs.
@@ -71,13 +75,7 @@ if esperar 'ls "$TMPDIR"/vexo_act*/Vexo-9.exe >/dev/null 2>&1' 90; then
   if ! termino $pid && [ ! -e "$tmp/instalado.txt" ] && [ -n "$(ventana)" ]; then ok "abierta: descargada, nada se instala"
   else mal "abierta: nada se instala con la ventana abierta"; fi
   "$cerrar" "$(ventana)"
-  if esperar 'termino $pid' 20; then
-    wait $pid; c=$?
-    [ $c -eq 0 ] && ok "abierta: cerrar la ventana instala y termina con 0" || mal "abierta: cerrar termina con 0 (dio $c)"
-    esperar '[ -s "$tmp/instalado.txt" ]' 10
-    [ "$(cat "$tmp/instalado.txt" 2>/dev/null)" = "$esperado" ] && ok "abierta: el instalador recibe $esperado" \
-      || mal "abierta: el instalador recibe '$(cat "$tmp/instalado.txt" 2>/dev/null)'"
-  else mal "abierta: cerrar la ventana instala"; kill $pid; fi
+  instalo "abierta, al cerrar" 20
 else mal "abierta: la compilación 9 se descarga"; kill $pid; fi
 
 echo "$pasaron passed, $fallaron failed"
