@@ -7,6 +7,7 @@
 #include "platform/gestor_ventana.h"
 #include "service/almacen.h"
 #include "service/api.h"
+#include "sync/sincronizador.h"
 #include "tray/bandeja.h"
 #include "update/actualizador.h"
 
@@ -194,6 +195,24 @@ private Q_SLOTS:
         QTRY_COMPARE(filas(icono->entradas).value(2), QStringLiteral("actualizar|Actualizar a Vexo 1.2"));
         act->publicar(std::nullopt);
         QTRY_COMPARE(filas(icono->entradas).value(2), QStringLiteral("abrir|Abrir Vexo"));
+    }
+
+    void elMenuSigueALaSincronizacion()
+    {
+        esperar(Api::i().guardarPref(QStringLiteral("sync_ruta"), tmp->filePath(QStringLiteral("Vexo"))));
+        esperar(activarSincronizacion());
+        QVERIFY(sincronizadorActivo());
+        // Switched on: the folder and sync rows can be chosen, and the first
+        // line follows every status the engine goes through.
+        QTRY_VERIFY(filas(icono->entradas).contains(QStringLiteral("sync|Sincronizar ahora")));
+        QTRY_COMPARE(filas(icono->entradas).first(),
+                     QStringLiteral("|Carpeta Vexo: ") + sincronizadorActivo()->situacion() + QStringLiteral("|inactiva"));
+        const int antes = icono->menus;
+        Q_EMIT icono->elegido(QStringLiteral("carpeta"));
+        QCOMPARE(abiertas, QList<QUrl>{QUrl::fromLocalFile(tmp->filePath(QStringLiteral("Vexo")))});
+        esperar(desactivarSincronizacion());
+        QTRY_COMPARE(filas(icono->entradas).first(), QStringLiteral("|Carpeta Vexo: apagada|inactiva"));
+        QVERIFY(icono->menus > antes);
     }
 
     void cerrarLaVentanaLaOcultaEInstala()
