@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "actualizaciones.h"
 #include "auth.h"
 #include "items.h"
 #include "servicio.h"
@@ -74,15 +75,48 @@ int persona(Servicio& s, const std::vector<std::string>& a) {
   return 0;
 }
 
+// publicar COMPILACION VERSION INSTALADOR [--base URL]
+int publicar(Servicio& s, const std::vector<std::string>& a) {
+  std::vector<std::string> pos;
+  std::string base = "http://127.0.0.1:8750";
+  for (size_t i = 1; i < a.size(); ++i) {
+    if (a[i] == "--base" && i + 1 < a.size())
+      base = a[++i];
+    else
+      pos.push_back(a[i]);
+  }
+  if (pos.size() != 3) return fallo("uso: publicar COMPILACION VERSION INSTALADOR [--base URL]");
+  const auto compilacion = idDeTexto(pos[0]);
+  if (!compilacion || *compilacion < 1) return fallo("COMPILACION debe ser un número entero mayor que 0");
+  if (pos[1].empty()) return fallo("VERSION no puede estar vacía");
+  const Publicacion p = publicarCompilacion(s.datos(), base, *compilacion, pos[1], pos[2]);
+  std::cout << "Publicada la compilación " << *compilacion << " (" << pos[1] << "): " << p.url << "\n"
+            << "  tam " << p.tam << " bytes, sha256 " << p.sha256 << "\n"
+            << "  firmada con la clave pública " << clavePublica(s.datos()) << "\n";
+  return 0;
+}
+
+// clave-publica: the key a client build must trust (VEXO_CLAVE_ACTUALIZACION).
+int clavePublicaCmd(Servicio& s, const std::vector<std::string>& a) {
+  if (a.size() != 1) return fallo("uso: clave-publica");
+  std::cout << clavePublica(s.datos()) << "\n";
+  return 0;
+}
+
 }  // namespace
 
-bool esComando(const std::string& nombre) { return nombre == "compartir" || nombre == "cuota" || nombre == "persona"; }
+bool esComando(const std::string& nombre) {
+  return nombre == "compartir" || nombre == "cuota" || nombre == "persona" || nombre == "publicar" ||
+         nombre == "clave-publica";
+}
 
 int ejecutarComando(Servicio& s, const std::vector<std::string>& args) {
   try {
     if (args.at(0) == "compartir") return compartir(s, args);
     if (args.at(0) == "cuota") return cuota(s, args);
     if (args.at(0) == "persona") return persona(s, args);
+    if (args.at(0) == "publicar") return publicar(s, args);
+    if (args.at(0) == "clave-publica") return clavePublicaCmd(s, args);
   } catch (const std::exception& e) {
     return fallo(e.what());
   }

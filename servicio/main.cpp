@@ -2,6 +2,8 @@
 // vexo-servicio [--datos DIR] compartir DE_CORREO PARA_CORREO ITEM_ID
 // vexo-servicio [--datos DIR] cuota CORREO BYTES
 // vexo-servicio [--datos DIR] persona CORREO NOMBRE [EMPRESA] [--gestionar]
+// vexo-servicio [--datos DIR] [--demo] publicar COMPILACION VERSION INSTALADOR [--base URL]
+// vexo-servicio [--datos DIR] [--demo] clave-publica
 #include <pthread.h>
 #include <sodium.h>
 
@@ -10,6 +12,7 @@
 #include <iostream>
 #include <thread>
 
+#include "actualizaciones.h"
 #include "comandos.h"
 #include "demo.h"
 #include "servicio.h"
@@ -22,11 +25,17 @@ constexpr const char* kAyuda =
     "  vexo-servicio [--datos DIR] compartir DE_CORREO PARA_CORREO ITEM_ID\n"
     "  vexo-servicio [--datos DIR] cuota CORREO BYTES\n"
     "  vexo-servicio [--datos DIR] persona CORREO NOMBRE [EMPRESA] [--gestionar]\n"
+    "  vexo-servicio [--datos DIR] [--demo] publicar COMPILACION VERSION INSTALADOR [--base URL]\n"
+    "  vexo-servicio [--datos DIR] [--demo] clave-publica\n"
     "\n"
     "  --datos DIR   carpeta de datos (vexo.db, blobs/, buzon/)\n"
     "                por omisión $XDG_DATA_HOME/vexo-servicio o ~/.local/share/vexo-servicio\n"
     "  --puerto N    puerto en 127.0.0.1 (por omisión 8750; 0 elige uno libre)\n"
-    "  --demo        crea las cuentas y archivos de demostración si faltan\n";
+    "  --demo        crea las cuentas y archivos de demostración si faltan, y usa la\n"
+    "                clave de demostración para firmar actualizaciones si no hay otra\n"
+    "  publicar      copia el instalador a descargas/ y firma version.json con la clave\n"
+    "                de la carpeta de datos; --base es la dirección que usan los clientes\n"
+    "                (por omisión http://127.0.0.1:8750)\n";
 
 std::filesystem::path carpetaPorOmision() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "vexo-servicio";
@@ -82,6 +91,7 @@ int main(int argc, char** argv) {
 
   try {
     vexo::Servicio servicio(datos);
+    if (demo) vexo::asegurarClaveDemo(servicio.datos());
     if (!orden.empty()) return vexo::ejecutarComando(servicio, orden);
     if (demo) vexo::prepararDemo(servicio);
 

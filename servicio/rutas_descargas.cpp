@@ -3,6 +3,7 @@
 #include <fstream>
 #include <memory>
 
+#include "actualizaciones.h"
 #include "items.h"
 #include "servicio.h"
 
@@ -96,6 +97,24 @@ void Servicio::rutasDescargas() {
       res.set_header("Cache-Control", "private, no-store");
     });
   });
+
+  // Published update files: version.json, its signature and the installers.
+  servidor_.Get(R"(/descargas/([A-Za-z0-9][A-Za-z0-9._-]{0,127}))",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                  responder(res, [&] {
+                    const std::string nombre = req.matches[1].str();
+                    const fs::path ruta = carpetaPublicada(datos()) / nombre;
+                    const bool temporal = nombre.size() > 4 && nombre.compare(nombre.size() - 4, 4, ".tmp") == 0;
+                    if (temporal || !fs::is_regular_file(ruta)) throw ErrorHttp(404, "El archivo no existe.");
+                    const bool firma = nombre.size() > 4 && nombre.compare(nombre.size() - 4, 4, ".sig") == 0;
+                    servirBlob(res, ruta,
+                               nombre == "version.json" ? kTipoJson
+                               : firma                  ? "text/plain; charset=utf-8"
+                                                        : "application/octet-stream");
+                    res.set_header("X-Content-Type-Options", "nosniff");
+                    res.set_header("Cache-Control", "no-cache");
+                  });
+                });
 
   servidor_.Get(R"(/storage/thumbs/([A-Za-z0-9_-]{1,64})\.png)",
                 [this](const httplib::Request& req, httplib::Response& res) {

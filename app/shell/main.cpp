@@ -12,6 +12,7 @@
 #include "shell/inicio_page.h"
 #include "shell/registro.h"
 #include "shell/traduccion.h"
+#include "tray/bandeja.h"
 #include "update/actualizador.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,8 @@ QCoro::Task<> arrancar(Anfitrion *anfitrion)
         sesion = false;
     }
 
-    // 4. Tray integration: not built yet, so closing the window ends the program.
+    // 4. The tray icon and menu; from here on the close button hides the window.
+    co_await Bandeja::i().iniciar();
 
     // 5. The root with its first screen, in the desktop's theme.
     co_await std::move(apariencia);

@@ -29,6 +29,7 @@ struct RespuestaGuion {
     bool colgar = false;           // never answer
     bool trozos = false;           // "Transfer-Encoding: chunked" instead of Content-Length
     qsizetype cortarEn = -1;       // close the connection after this many bytes of the body as sent
+    qsizetype retener = -1;        // send only this many bytes of the body, then hold the connection
 };
 
 class Responder : public QObject {
@@ -114,7 +115,7 @@ private:
                 s->disconnectFromHost();
                 return;
             }
-            s->write(salida + cuerpo);
+            s->write(salida + (r.retener < 0 ? cuerpo : cuerpo.left(r.retener)));
         }
         s->setProperty("buf", buf);
     }

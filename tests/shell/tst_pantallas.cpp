@@ -225,7 +225,7 @@ private Q_SLOTS:
         QVERIFY(!buscar("bandaActualizacion")->isVisible());
         Novedad n;
         n.version = QStringLiteral("1.2.0");
-        n.build = 9;
+        n.compilacion = 9;
         Actualizador::i().publicar(n);
         QTRY_VERIFY(buscar("bandaActualizacion")->isVisible());
         QCOMPARE(buscar("textoBanda")->property("text").toString(),
