@@ -3,6 +3,7 @@
 // the first screen is ready unless "--oculta" appears in the command line.
 
 #include "instancia.h"
+#include "sistema.h"
 #include "ventana.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 int main(int argc, char **argv)
 {
+    Sistema sistema;
     std::string lineaDeOrdenes;
     for (int k = 0; k < argc; ++k) {
         if (k)
@@ -38,6 +40,8 @@ int main(int argc, char **argv)
 
     Ventana ventana(oculta);
     ventana.crear(QStringLiteral("Vexo"), QPoint(10, 10), QSize(1280, 720));
+    instancia.ventanaCreada(ventana.vista());
+    sistema.ventanaCreada(ventana.vista());
     QObject::connect(&instancia, &Instancia::mostrarPedido, &ventana, &Ventana::traerAlFrente);
 
     QLibrary logica(datos + QStringLiteral("/app.so"));

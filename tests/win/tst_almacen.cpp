@@ -82,7 +82,7 @@ int main()
 
     comprobar(vexo::win::leerAlmacen(ruta).empty(), "sin archivo el almacén está vacío");
 
-    const Bytes json = texto("{\"token\":\"t\xc3\xb1\",\"nombre\":\"Mar\xc3\xada\",\"pref_sync\":\"1\"}");
+    const Bytes json = texto("{\"token\":\"t\xc3\xb1\",\"nombre\":\"Mar\xc3\xad" "a\",\"pref_sync\":\"1\"}");
     comprobar(vexo::win::guardarAlmacen(ruta, json), "se guarda");
     comprobar(vexo::win::leerAlmacen(ruta) == json, "se lee lo mismo, byte a byte");
     const Bytes crudo = leerCrudo(ruta);

@@ -1,0 +1,62 @@
+// Apariencia on Windows: dark or light from the registry's app mode
+// (AppsUseLightTheme), followed while the program runs through a watch on its
+// key; reduced motion when the system's "show animations" setting is off. Over
+// the Qt-free layer in platform/win/tema.h. Light with motion when unreadable.
+
+#include "shell/apariencia.h"
+
+#include "tema.h"
+
+#include <QVariant>
+#include <QWinEventNotifier>
+
+namespace {
+Apariencia *gApariencia = nullptr;
+}
+
+Apariencia::Apariencia(QObject *parent) : QObject(parent) {}
+
+Apariencia &Apariencia::i()
+{
+    if (!gApariencia)
+        gApariencia = new Apariencia;
+    return *gApariencia;
+}
+
+void Apariencia::setOscuro(bool v)
+{
+    if (v == _oscuro)
+        return;
+    _oscuro = v;
+    Q_EMIT oscuroChanged();
+}
+
+void Apariencia::setMovimientoReducido(bool v)
+{
+    if (v == _reducido)
+        return;
+    _reducido = v;
+    Q_EMIT movimientoReducidoChanged();
+}
+
+void Apariencia::_aplicar(const QString &, const QString &, const QVariant &)
+{
+    setOscuro(!vexo::win::temaClaro().value_or(true));
+    setMovimientoReducido(!vexo::win::animacionesActivas().value_or(true));
+}
+
+// The desktop portal's signal does not exist on Windows.
+void Apariencia::_cambio(const QString &, const QString &, const QDBusVariant &) {}
+
+void Apariencia::seguirEscritorio()
+{
+    _aplicar({}, {}, {});
+    static vexo::win::VigilanteTema vigilante;
+    if (!vigilante.evento())
+        return;
+    auto *aviso = new QWinEventNotifier(vigilante.evento(), this);
+    connect(aviso, &QWinEventNotifier::activated, this, [this] {
+        vigilante.rearmar();
+        _aplicar({}, {}, {});
+    });
+}
