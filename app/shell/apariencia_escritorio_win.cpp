@@ -1,4 +1,4 @@
-// Apariencia on Windows: dark or light from the registry's app mode
+// Following the desktop on Windows: dark or light from the registry's app mode
 // (AppsUseLightTheme), followed while the program runs through a watch on its
 // key; reduced motion when the system's "show animations" setting is off. Over
 // the Qt-free layer in platform/win/tema.h. Light with motion when unreadable.
@@ -9,35 +9,6 @@
 
 #include <QVariant>
 #include <QWinEventNotifier>
-
-namespace {
-Apariencia *gApariencia = nullptr;
-}
-
-Apariencia::Apariencia(QObject *parent) : QObject(parent) {}
-
-Apariencia &Apariencia::i()
-{
-    if (!gApariencia)
-        gApariencia = new Apariencia;
-    return *gApariencia;
-}
-
-void Apariencia::setOscuro(bool v)
-{
-    if (v == _oscuro)
-        return;
-    _oscuro = v;
-    Q_EMIT oscuroChanged();
-}
-
-void Apariencia::setMovimientoReducido(bool v)
-{
-    if (v == _reducido)
-        return;
-    _reducido = v;
-    Q_EMIT movimientoReducidoChanged();
-}
 
 void Apariencia::_aplicar(const QString &, const QString &, const QVariant &)
 {
