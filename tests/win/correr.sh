@@ -15,9 +15,35 @@ cmake -S "$raiz/tests/win/cruzado" -B "$obra" -G Ninja -DCMAKE_BUILD_TYPE=Releas
 cmake --build "$obra" -j2 || exit 1
 
 export WINEPREFIX="$(mktemp -d)" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-salida="$(mktemp)"
-limpiar() { "$wineserver" -k 2>/dev/null; rm -rf "$WINEPREFIX" "$salida"; }
+salida="$(mktemp)"; informe="$(mktemp)"
+limpiar() { "$wineserver" -k 2>/dev/null; rm -rf "$WINEPREFIX" "$salida" "$informe"; }
 trap limpiar EXIT
+
+# The Qt adapters (*_win.cpp) cannot be built here (no Qt for Windows), but the
+# cross compiler can check them against the installed Qt headers. An adapter
+# whose seam header is not in this tree yet is listed as unchecked. They are
+# checked while the Wine tests run, which mostly wait.
+qt="$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)"
+inc=(-I"$qt"); for m in QtCore QtGui QtNetwork QtQml QtQuick; do inc+=(-I"$qt/$m"); done
+comprobarAdaptadores() {
+local mal=0
+while IFS= read -r f; do
+  if msg="$(x86_64-w64-mingw32-g++ -std=c++20 -fsyntax-only -w -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
+      "${inc[@]}" -I/usr/include/qcoro6/qcoro -I/usr/include/qcoro6 -I"$raiz/app" -I"$raiz/host" \
+      -I"$raiz/app/platform/win" "$f" 2>&1)"; then
+    echo "ok - el adaptador ${f#$raiz/} compila"
+  elif grep -q "fatal error: .*No such file" <<<"$msg" && ! grep -q "error: " <<<"$(grep -v 'fatal error' <<<"$msg")"; then
+    echo "# sin comprobar ${f#$raiz/}: $(grep -o 'fatal error: [^:]*' <<<"$msg" | head -1)"
+  else
+    echo "not ok - el adaptador ${f#$raiz/} compila"; echo "$msg" | grep -E "error" | head -5
+    mal=1
+  fi
+done < <(find "$raiz/app" "$raiz/host" -name '*_win.cpp' -not -path '*/platform/win/*' | sort)
+return $mal
+}
+
+comprobarAdaptadores >"$informe" 2>&1 &
+adaptadores=$!
 
 "$wine" wineboot -i >/dev/null 2>&1
 fallaron=0
@@ -32,5 +58,8 @@ for exe in "$obra"/tst_*.exe; do
     fallaron=$((fallaron + 1))
   fi
 done
+echo "== adaptadores"
+wait "$adaptadores" || fallaron=$((fallaron + 1))
+cat "$informe"
 [ "$fallaron" -eq 0 ] && echo "Capa de Windows: todo bien bajo Wine" || echo "Capa de Windows: $fallaron programas fallaron"
 exit $(( fallaron > 0 ))
