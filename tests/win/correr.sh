@@ -14,9 +14,12 @@ cmake -S "$raiz/tests/win/cruzado" -B "$obra" -G Ninja -DCMAKE_BUILD_TYPE=Releas
   -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" "${lanzador[@]}" >/dev/null || exit 1
 cmake --build "$obra" -j2 || exit 1
 
-export WINEPREFIX="$(mktemp -d)" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-salida="$(mktemp)"; informe="$(mktemp)"
-limpiar() { "$wineserver" -k 2>/dev/null; rm -rf "$WINEPREFIX" "$salida" "$informe"; }
+# Wine writes menus and file associations into the home folder: give it a
+# throw-away one, and no menu builder at all.
+casa="$(mktemp -d)"
+export HOME="$casa" WINEPREFIX="$casa/prefijo" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+salida="$casa/salida.txt"; informe="$casa/informe.txt"
+limpiar() { "$wineserver" -k 2>/dev/null; rm -rf "$casa"; }
 trap limpiar EXIT
 
 # The Qt adapters (*_win.cpp) cannot be built here (no Qt for Windows), but the
