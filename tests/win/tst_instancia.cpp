@@ -72,6 +72,23 @@ int ventana(const std::wstring &evento, const std::wstring &estado)
     return int(m.wParam);
 }
 
+// Role: a first instance that hangs right after creating its window.
+int colgada(const std::wstring &evento)
+{
+    vexo::win::marcarVentana(crearVentana(L"HostMainWindow"));
+    HANDLE listo = OpenEventW(EVENT_MODIFY_STATE, FALSE, evento.c_str());
+    SetEvent(listo);
+    Sleep(30000);
+    return 0;
+}
+
+DWORD WINAPI buscarYTraer(void *)
+{
+    if (HWND h = vexo::win::buscarVentana(L"Vexo"))
+        vexo::win::traerAlFrente(h);
+    return 0;
+}
+
 std::wstring claseDe(HWND v)
 {
     wchar_t clase[64] = {};
@@ -87,6 +104,8 @@ int main()
         return sostener(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == L"ventana")
         return ventana(args[2], args[3]);
+    if (args.size() == 3 && args[1] == L"colgada")
+        return colgada(args[2]);
 
     const std::wstring pid = std::to_wstring(GetCurrentProcessId());
 
@@ -131,6 +150,18 @@ int main()
         Sleep(200);
         PostMessageW(h, WM_CLOSE, 0, 0);
         comprobar(prueba::esperarFin(primera) == 101, ("la primera recibe un aviso de mostrar (" + e + ")").c_str());
+        CloseHandle(primera);
+    }
+
+    // A hung first instance: the second start still hands over and ends.
+    {
+        const std::wstring evento = L"VexoPruebaColgada-" + pid;
+        HANDLE listo = CreateEventW(nullptr, TRUE, FALSE, evento.c_str());
+        HANDLE primera = prueba::lanzarRol(L"colgada " + evento);
+        comprobar(primera && WaitForSingleObject(listo, 10000) == WAIT_OBJECT_0, "la primera crea su ventana y se cuelga");
+        HANDLE hilo = CreateThread(nullptr, 0, buscarYTraer, nullptr, 0, nullptr);
+        comprobar(WaitForSingleObject(hilo, 10000) == WAIT_OBJECT_0, "buscar y traer una ventana colgada no se queda esperando");
+        TerminateProcess(primera, 0);
         CloseHandle(primera);
     }
     return prueba::fin();

@@ -15,11 +15,11 @@ BOOL CALLBACK revisar(HWND ventana, LPARAM datos)
     auto *b = reinterpret_cast<Busqueda *>(datos);
     if (!GetPropW(ventana, kMarca))
         return TRUE;
-    const int largo = GetWindowTextLengthW(ventana);
-    if (largo != int(b->titulo->size()))
-        return TRUE;
-    std::wstring texto(size_t(largo) + 1, L'\0');
-    texto.resize(size_t(GetWindowTextW(ventana, texto.data(), largo + 1)));
+    // GetWindowText reads another process's title without sending it a message,
+    // so a hung first instance cannot hang this search. A longer title comes back
+    // cut one character past ours, and so differs.
+    std::wstring texto(b->titulo->size() + 2, L'\0');
+    texto.resize(size_t(GetWindowTextW(ventana, texto.data(), int(texto.size()))));
     if (texto != *b->titulo)
         return TRUE;
     b->hallada = ventana;
