@@ -53,17 +53,31 @@ QString mensajeDe(std::exception_ptr fallo)
         return QStringLiteral("No se pudo leer el archivo: ") + e.detalle;
     } catch (const FalloRespuesta &) {
         return QStringLiteral("Respuesta no válida del servicio.");
+    } catch (const FalloClave &) {
+        return QStringLiteral("El llavero del sistema no entrega la clave de la sesión guardada. Desbloquéelo e intente de nuevo.");
     } catch (...) {
         return QStringLiteral("Sin conexión con vexo. Revise su internet.");
     }
 }
 
-static void uso()
+static void uso(QTextStream &flujo)
 {
-    errores() << "Uso: vexo-cli [--url-base URL] ORDEN [ARGUMENTOS]\nÓrdenes:\n";
+    flujo << "Uso: vexo-cli [--url-base URL] ORDEN [ARGUMENTOS]\n"
+             "     vexo-cli ORDEN --help | --help | --version\n"
+             "Órdenes:\n";
     for (const auto &[nombre, orden] : ordenes())
-        errores() << "  " << orden.uso << "\n";
-    errores().flush();
+        flujo << "  " << orden.uso << "\n";
+    flujo << "Opciones:\n"
+             "  --url-base URL  usa otro servicio para esta orden (https, o http local)\n"
+             "  -h, --help      muestra este uso\n"
+             "  --version       muestra la versión\n"
+             "Más detalles en «man vexo-cli».\n";
+    flujo.flush();
+}
+
+static bool pideAyuda(const QString &argumento)
+{
+    return argumento == QLatin1String("--help") || argumento == QLatin1String("-h");
 }
 
 int main(int argc, char **argv)
@@ -71,6 +85,16 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vexo"));
     QStringList argumentos = app.arguments().mid(1);
+
+    if (!argumentos.isEmpty() && pideAyuda(argumentos.first())) {
+        uso(salida());
+        return 0;
+    }
+    if (!argumentos.isEmpty() && argumentos.first() == QLatin1String("--version")) {
+        salida() << "vexo-cli " << VEXO_VERSION_TEXT << "\n";
+        salida().flush();
+        return 0;
+    }
 
     const std::optional<QString> base = tomarOpcion(argumentos, QStringLiteral("--url-base"));
     if (base) {
@@ -82,11 +106,22 @@ int main(int argc, char **argv)
         }
         Api::instalar(new Api(*base, almacenDelUsuario()));
     }
-    if (argumentos.isEmpty() || !ordenes().count(argumentos.first())) {
-        uso();
+    if (argumentos.isEmpty()) {
+        uso(errores());
+        return 2;
+    }
+    if (!ordenes().count(argumentos.first())) {
+        errores() << "Orden desconocida: " << argumentos.first() << "\n";
+        uso(errores());
         return 2;
     }
     const Orden orden = ordenes().at(argumentos.takeFirst());
+    // "vexo-cli ORDEN --help": the usage of that command.
+    if (argumentos.size() == 1 && pideAyuda(argumentos.first())) {
+        salida() << "Uso: vexo-cli " << orden.uso << "\n";
+        salida().flush();
+        return 0;
+    }
     // The command starts inside the event loop, so that its exit() is never lost
     // even when it finishes without waiting for anything.
     QTimer::singleShot(0, &app, [orden, argumentos] {

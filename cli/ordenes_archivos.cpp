@@ -3,6 +3,7 @@
 #include "files/archivos_page.h"
 #include "files/tipos_archivo.h"
 #include "ordenes.h"
+#include "progreso.h"
 #include "service/api.h"
 #include "service/json_util.h"
 
@@ -126,6 +127,7 @@ QCoro::Task<int> subir(QStringList argumentos)
         std::exception_ptr fallo;
         QString id;
         try {
+            const ProgresoSubida progreso(QFileInfo(ruta).fileName());
             id = co_await Api::i().subirRuta(carpeta, ruta, QFileInfo(ruta).fileName(), ambito);
         } catch (...) {
             fallo = std::current_exception();

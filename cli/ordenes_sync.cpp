@@ -5,6 +5,7 @@
 #include "service/api.h"
 #include "sync/sincronizador.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -57,6 +58,13 @@ struct Parada {
     }
 };
 
+// The folder as an absolute path without "." or ".." in it, so that "~/."
+// or "Vexo/.." names the folder it is.
+QString absoluta(const QString &carpeta)
+{
+    return QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath());
+}
+
 QCoro::Task<int> sincronizar(QStringList argumentos)
 {
     const bool unaVez = tomarBandera(argumentos, QStringLiteral("--una-vez"));
@@ -64,16 +72,22 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
         errores() << "Uso: vexo-cli sincronizar [--una-vez] [CARPETA]\n";
         co_return 2;
     }
+    // The window's rule: never a home folder, a drive or a system folder.
+    auto prohibida = [](const QString &carpeta) {
+        if (!Sincronizador::rutaProhibida(carpeta))
+            return false;
+        errores() << Sincronizador::avisoRutaProhibida() << "\n";
+        return true;
+    };
+    if (!argumentos.isEmpty() && prohibida(absoluta(argumentos.first())))
+        co_return 2;
     if (!co_await Api::i().cargarSesion()) {
         errores() << "No hay una sesión iniciada. Entre primero con «vexo-cli ingresar».\n";
         co_return 1;
     }
-    QString carpeta;
-    if (argumentos.isEmpty())
-        carpeta = co_await rutaSincronizacion();
-    else
-        carpeta = argumentos.first();
-    carpeta = QFileInfo(carpeta).absoluteFilePath();
+    const QString carpeta = absoluta(argumentos.isEmpty() ? co_await rutaSincronizacion() : argumentos.first());
+    if (prohibida(carpeta))
+        co_return 2;
 
     auto *motor = new Sincronizador(carpeta);
     QObject::connect(motor, &Sincronizador::situacionChanged, motor, [motor] {
@@ -98,7 +112,8 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
     }
 
     if (unaVez) {
-        co_await motor->sincronizar();
+        // Files too recent for this pass are taken by its follow-ups.
+        co_await motor->sincronizarHastaTerminar();
         Api::i().alExpirar = nullptr;
         co_return motor->situacion().startsWith(QLatin1String("Error")) ? 1 : 0;
     }

@@ -14,9 +14,33 @@
 #include <string>
 #include <vector>
 
+static const char kUso[] =
+    "Uso: vexo [--oculta]\n"
+    "     vexo --help | --version\n"
+    "Cliente de escritorio de Vexo. Si ya está abierto, trae su ventana al frente.\n"
+    "  --oculta    inicia sin mostrar la ventana\n"
+    "  -h, --help  muestra este uso\n"
+    "  --version   muestra la versión\n"
+    "Más detalles en «man vexo».\n";
+
 int main(int argc, char **argv)
 {
+    // On Windows the parent's console first, so the answers below are seen there.
     Sistema sistema;
+
+    // Answered before any window or display is opened.
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUso, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("vexo %s\n", VEXO_VERSION_TEXT);
+            return 0;
+        }
+    }
+
     std::string lineaDeOrdenes;
     for (int k = 0; k < argc; ++k) {
         if (k)

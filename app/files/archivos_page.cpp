@@ -251,11 +251,14 @@ QCoro::Task<> ArchivosPageState::_cargar()
     if (!_empresa)
         lanzar(_pedirEmpresa());
 
+    const Origen origen{_ambito, _carpetaId()};
     std::exception_ptr fallo;
     try {
-        QList<VexoItem> items = co_await Api::i().listar(_carpetaId(), _ambito);
-        if (vivo && carga == _ultimaCarga)
+        QList<VexoItem> items = co_await Api::i().listar(origen.carpeta, origen.ambito);
+        if (vivo && carga == _ultimaCarga) {
             _elementos = std::move(items);
+            _origen = origen;
+        }
     } catch (...) {
         fallo = std::current_exception();
     }
@@ -265,8 +268,15 @@ QCoro::Task<> ArchivosPageState::_cargar()
         _manejar(fallo);
         if (!vivo)
             co_return;
-        if (carga == _ultimaCarga)
+        if (carga == _ultimaCarga) {
             _error = mensajeDe(fallo, QStringLiteral("Sin conexión con vexo."));
+            // Items held from another folder are not this folder's: the failure
+            // shows in their place instead of them under this folder's name.
+            if (_origen != origen) {
+                _elementos.clear();
+                _origen.reset();
+            }
+        }
     }
     if (carga == _ultimaCarga) {
         _cargando = false;
@@ -342,6 +352,7 @@ void ArchivosPageState::_cambiarAmbito(const QString &ambito)
     _ambito = ambito;
     _camino.clear();
     _elementos.clear();
+    _origen.reset();
     _filtro.clear();
     _busqueda.clear();
     _mostrar();

@@ -181,6 +181,13 @@ private:
     bool _iniciado = false;
     QList<VexoItem> _camino;
     QList<VexoItem> _elementos;
+    // Where `_elementos` were listed; none while nothing is held.
+    struct Origen {
+        QString ambito;
+        std::optional<QString> carpeta;
+        bool operator==(const Origen &) const = default;
+    };
+    std::optional<Origen> _origen;
     bool _cargando = true;
     std::optional<QString> _error;
     QString _filtro;

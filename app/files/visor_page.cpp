@@ -4,13 +4,11 @@
 #include "service/api.h"
 
 #include <QFontDatabase>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace {
 const QString kNoCargo = QStringLiteral("No fue posible cargar el archivo.");
@@ -66,15 +64,12 @@ QCoro::Task<QByteArray> VisorPageState::_traer()
 
     QNetworkRequest pedido(direccion);
     pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = Api::i().red().get(pedido);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guardia(reply, [](QNetworkReply *r) { r->deleteLater(); });
-    co_await reply;
-    const QVariant estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!estado.isValid())
-        throw FalloConexion(reply->errorString());
-    if (estado.toInt() != 200)
+    // Received as every reply of the service is: a body cut short by a broken
+    // connection is a connection failure, never the file.
+    const Respuesta r = co_await Api::i()._recibir(Api::i().red().get(pedido), {});
+    if (r.estado != 200)
         throw ApiError(kNoCargo);
-    co_return reply->readAll();
+    co_return r.cuerpo;
 }
 
 QCoro::Task<> VisorPageState::_mostrar()

@@ -7,15 +7,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <qcoro/qcorosignal.h>
-#include <qt6keychain/keychain.h>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
 
 #include <sodium.h>
 
 namespace {
 const QByteArray kMagia = "VEXO-ALMACEN-1\n";
-const QString kServicioLlavero = QStringLiteral("vexo");
-const QString kEntradaLlavero = QStringLiteral("clave-almacen");
 
 QByteArray claveNueva()
 {
@@ -27,8 +25,8 @@ QByteArray claveNueva()
 
 // ---------------------------------------------------------------- key source
 
-ClaveDelSistema::ClaveDelSistema(QString archivoClave, bool usarLlavero)
-    : _archivo(std::move(archivoClave)), _usarLlavero(usarLlavero)
+ClaveDelSistema::ClaveDelSistema(QString archivoClave, std::shared_ptr<Llavero> llavero)
+    : _archivo(std::move(archivoClave)), _llavero(std::move(llavero))
 {
 }
 
@@ -48,50 +46,64 @@ QByteArray ClaveDelSistema::_deArchivo(bool crear)
     return k;
 }
 
-QCoro::Task<QByteArray> ClaveDelSistema::clave()
+QCoro::Task<Llavero::Lectura> ClaveDelSistema::_preguntar()
+{
+    Llavero::Lectura l = co_await _llavero->leer(limiteMs);
+    if (_esperado)
+        co_return l;
+    _esperado = true;
+    for (const int pausa : pausasMs) {
+        if (l.estado != Llavero::Estado::Ocupado)
+            break;
+        QTimer t;
+        t.setSingleShot(true);
+        t.start(pausa);
+        co_await t;
+        l = co_await _llavero->leer(limiteMs);
+    }
+    co_return l;
+}
+
+QCoro::Task<QByteArray> ClaveDelSistema::clave(bool hayAlmacen)
 {
     if (!_clave.isEmpty())
         co_return QByteArray(_clave); // a copy: co_return moves from an lvalue
     if (sodium_init() < 0)
         throw FalloArchivo(QStringLiteral("no se pudo iniciar el cifrado"));
 
+    // A key file is the key the store was sealed with.
     _clave = _deArchivo(false);
-    if (!_clave.isEmpty() || !_usarLlavero) {
-        if (_clave.isEmpty())
-            _clave = _deArchivo(true);
-        co_return QByteArray(_clave); // a copy: co_return moves from an lvalue
+    if (!_clave.isEmpty())
+        co_return QByteArray(_clave);
+    if (!_llavero) {
+        _clave = _deArchivo(true);
+        co_return QByteArray(_clave);
     }
 
-    QKeychain::ReadPasswordJob leerJob(kServicioLlavero);
-    leerJob.setAutoDelete(false);
-    leerJob.setInsecureFallback(false);
-    leerJob.setKey(kEntradaLlavero);
-    leerJob.start();
-    co_await qCoro(&leerJob, &QKeychain::Job::finished);
-    if (leerJob.error() == QKeychain::NoError) {
-        const QByteArray k = QByteArray::fromBase64(leerJob.binaryData());
+    const Llavero::Lectura l = co_await _preguntar();
+    if (l.estado == Llavero::Estado::Hecho) {
+        const QByteArray k = QByteArray::fromBase64(l.datos);
         if (k.size() == crypto_secretbox_KEYBYTES) {
             _clave = k;
-            co_return QByteArray(_clave); // a copy: co_return moves from an lvalue
+            co_return QByteArray(_clave);
         }
     }
-    if (leerJob.error() == QKeychain::NoError || leerJob.error() == QKeychain::EntryNotFound) {
+    // Only a keyring that holds no key (or holds something else while there is
+    // no store to open) lets a new key be made.
+    const bool sinClave = l.estado == Llavero::Estado::NoHay || (l.estado == Llavero::Estado::Hecho && !hayAlmacen);
+    if (sinClave) {
         const QByteArray k = claveNueva();
-        QKeychain::WritePasswordJob escribirJob(kServicioLlavero);
-        escribirJob.setAutoDelete(false);
-        escribirJob.setInsecureFallback(false);
-        escribirJob.setKey(kEntradaLlavero);
-        escribirJob.setBinaryData(k.toBase64());
-        escribirJob.start();
-        co_await qCoro(&escribirJob, &QKeychain::Job::finished);
-        if (escribirJob.error() == QKeychain::NoError) {
+        if (co_await _llavero->escribir(k.toBase64(), limiteMs) == Llavero::Estado::Hecho) {
             _clave = k;
-            co_return QByteArray(_clave); // a copy: co_return moves from an lvalue
+            co_return QByteArray(_clave);
         }
     }
-    // No keyring answers here: keep the key in a file only the user can read.
-    _clave = _deArchivo(true);
-    co_return QByteArray(_clave); // a copy: co_return moves from an lvalue
+    if (sinClave || !hayAlmacen) {
+        // Nothing sealed is lost: the key goes to a file only the user can read.
+        _clave = _deArchivo(true);
+        co_return QByteArray(_clave);
+    }
+    throw FalloClave(QStringLiteral("el llavero del sistema no entrega la clave del almacén"));
 }
 
 // ---------------------------------------------------------------- encrypted file
@@ -113,22 +125,34 @@ QString AlmacenCifrado::rutaClavePorDefecto()
 
 std::shared_ptr<AlmacenCifrado> AlmacenCifrado::delUsuario()
 {
-    return std::make_shared<AlmacenCifrado>(rutaPorDefecto(), std::make_shared<ClaveDelSistema>(rutaClavePorDefecto()));
+    return std::make_shared<AlmacenCifrado>(rutaPorDefecto(),
+                                            std::make_shared<ClaveDelSistema>(rutaClavePorDefecto(), Llavero::delSistema()));
+}
+
+bool AlmacenCifrado::_hayAlmacen() const
+{
+    QFile f(_archivo);
+    return f.open(QIODevice::ReadOnly) && f.read(kMagia.size()) == kMagia;
 }
 
 QCoro::Task<> AlmacenCifrado::_abrir()
 {
     if (_abierto)
         co_return;
-    _clave = co_await _fuente->clave();
+    QFile f(_archivo);
+    const QByteArray todo = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    if (!todo.startsWith(kMagia)) {
+        // Nothing sealed to read: the key is needed only by the first write.
+        _datos = {};
+        _abierto = true;
+        co_return;
+    }
+    // Without its key the store stays closed and untouched; the next call asks again.
+    _clave = co_await _fuente->clave(true);
     _abierto = true;
     _datos = {};
-    QFile f(_archivo);
-    if (!f.open(QIODevice::ReadOnly))
-        co_return;
-    const QByteArray todo = f.readAll();
     const qsizetype cabecera = kMagia.size() + crypto_secretbox_NONCEBYTES;
-    if (!todo.startsWith(kMagia) || todo.size() < cabecera + qsizetype(crypto_secretbox_MACBYTES))
+    if (todo.size() < cabecera + qsizetype(crypto_secretbox_MACBYTES))
         co_return;
     const auto *nonce = reinterpret_cast<const unsigned char *>(todo.constData() + kMagia.size());
     const auto *cifrado = reinterpret_cast<const unsigned char *>(todo.constData() + cabecera);
@@ -146,6 +170,8 @@ QCoro::Task<> AlmacenCifrado::_abrir()
 
 QCoro::Task<> AlmacenCifrado::_guardar()
 {
+    if (_clave.isEmpty())
+        _clave = co_await _fuente->clave(_hayAlmacen());
     QByteArray claro = QJsonDocument(_datos).toJson(QJsonDocument::Compact);
     QByteArray salida = kMagia;
     QByteArray nonce(crypto_secretbox_NONCEBYTES, Qt::Uninitialized);

@@ -2,8 +2,11 @@
 // The protected store: text values under text keys, private to the user,
 // encrypted at rest and kept across runs. The service client is its only user.
 
+#include "platform/llavero.h"
+
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -19,26 +22,39 @@ public:
     virtual QCoro::Task<> vaciar() = 0;
 };
 
-// Where the store's 32-byte encryption key comes from.
+// Where the store's 32-byte encryption key comes from. `hayAlmacen` says a
+// store sealed with some key exists: a source never makes a new key for it
+// unless that key is known to be gone. Throws FalloClave when the key cannot
+// be had now.
 class FuenteClave {
 public:
     virtual ~FuenteClave() = default;
-    virtual QCoro::Task<QByteArray> clave() = 0;
+    virtual QCoro::Task<QByteArray> clave(bool hayAlmacen) = 0;
 };
 
-// The key in the system keyring (QtKeychain, no insecure fallback); where no
-// keyring answers, in a 0600 key file. A key file once created stays in use, so
-// a keyring that appears later does not orphan the store.
+// The key in the system keyring, or in a 0600 key file where no keyring keeps
+// it. A key file, once made, stays in use, so a keyring that appears later does
+// not orphan the store. A new key is made only when the keyring says it holds
+// no such entry, or when there is no store yet; a keyring that is locked,
+// busy, refuses or is missing while a store exists leaves store and key alone.
+// The first request waits for a busy keyring (it may not be unlocked yet right
+// after log-in), asking again after each of `pausasMs`; later ones ask once.
 class ClaveDelSistema : public FuenteClave {
 public:
-    explicit ClaveDelSistema(QString archivoClave, bool usarLlavero = true);
-    QCoro::Task<QByteArray> clave() override;
+    // No llavero: the key lives in the key file only.
+    ClaveDelSistema(QString archivoClave, std::shared_ptr<Llavero> llavero);
+    QCoro::Task<QByteArray> clave(bool hayAlmacen) override;
+
+    QList<int> pausasMs = {250, 750, 1500, 2500};
+    int limiteMs = 5000; // for one answer of the keyring
 
 private:
     QByteArray _deArchivo(bool crear);
+    QCoro::Task<Llavero::Lectura> _preguntar();
     QString _archivo;
-    bool _usarLlavero;
+    std::shared_ptr<Llavero> _llavero;
     QByteArray _clave;
+    bool _esperado = false;
 };
 
 // One file holding the JSON object of every key, sealed with libsodium's
@@ -58,6 +74,8 @@ public:
     static std::shared_ptr<AlmacenCifrado> delUsuario();
 
 private:
+    // A file that starts like a store: sealed with some key.
+    bool _hayAlmacen() const;
     QCoro::Task<> _abrir();
     QCoro::Task<> _guardar();
 

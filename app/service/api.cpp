@@ -27,20 +27,52 @@ bool esLoopback(const QString &host)
     return !a.isNull() && a.isLoopback();
 }
 
+// Failures of the connection itself, as opposed to statuses the service chose
+// (4xx and 5xx) and to HTTP spoken wrongly. A redirect refused by policy is a
+// complete reply, not a broken one.
+bool esFalloDeRed(QNetworkReply::NetworkError e)
+{
+    if (e == QNetworkReply::TooManyRedirectsError || e == QNetworkReply::InsecureRedirectError)
+        return false;
+    return e != QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied;
+}
+
+QString decodificar(const Respuesta &r);
+
+bool esJson(const QByteArray &tipoContenido)
+{
+    const QByteArray mime = tipoContenido.split(';').value(0).trimmed().toLower();
+    return mime == "application/json" || mime.endsWith("+json");
+}
+
+// The network layer does not always say that a connection closed early: it may
+// take what came for the whole body (a status with an error of its own, 4xx or
+// 5xx, hides the cut; a close between chunks can pass for the end). A body
+// shorter than its announced length was cut; so was a chunked JSON body that
+// is not JSON, since a close is the only way a sent JSON text loses its end.
+bool cuerpoCortado(const QNetworkReply &reply, const Respuesta &r)
+{
+    const QByteArray codificacion = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    const bool identidad = codificacion.isEmpty() || codificacion == "identity";
+    bool hayLargo = false;
+    const qint64 largo = reply.rawHeader("Content-Length").trimmed().toLongLong(&hayLargo);
+    if (identidad && hayLargo && r.cuerpo.size() < largo)
+        return true;
+    const bool trozos = reply.rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    return trozos && identidad && esJson(r.tipoContenido) && !r.cuerpo.trimmed().isEmpty() && jsonDeTexto(decodificar(r)).isUndefined();
+}
+
 QString decodificar(const Respuesta &r)
 {
     const QList<QByteArray> partes = r.tipoContenido.split(';');
-    const QByteArray mime = partes.value(0).trimmed().toLower();
     QByteArray charset;
     for (qsizetype k = 1; k < partes.size(); ++k) {
         const QByteArray p = partes.at(k).trimmed();
         if (p.toLower().startsWith("charset="))
             charset = p.mid(8).trimmed().replace("\"", "");
     }
-    if (charset.isEmpty()) {
-        const bool json = mime == "application/json" || mime.endsWith("+json");
-        return json ? QString::fromUtf8(r.cuerpo) : QString::fromLatin1(r.cuerpo);
-    }
+    if (charset.isEmpty())
+        return esJson(r.tipoContenido) ? QString::fromUtf8(r.cuerpo) : QString::fromLatin1(r.cuerpo);
     QStringDecoder dec(charset.constData());
     if (!dec.isValid())
         return QString::fromUtf8(r.cuerpo);
@@ -185,12 +217,19 @@ QCoro::Task<Respuesta> Api::_recibir(QNetworkReply *reply, QByteArray autorizaci
             throw FalloConexion(reply->errorString());
         }
     }
+    // The headers came but the connection then broke (closed or reset before
+    // the announced length or the last chunk, out of time): what arrived is
+    // not the reply, whatever its status says.
+    if (esFalloDeRed(reply->error()))
+        throw FalloConexion(reply->errorString());
     Respuesta r;
     r.estado = estado.toInt();
     r.cuerpo = reply->readAll();
     r.tipoContenido = reply->rawHeader("Content-Type");
     r.ubicacion = reply->rawHeader("Location");
     r.autorizacion = autorizacion;
+    if (cuerpoCortado(*reply, r))
+        throw FalloConexion(QStringLiteral("la conexión se cortó antes del final de la respuesta"));
     co_return r;
 }
 

@@ -134,6 +134,8 @@ public:
 Q_SIGNALS:
     void nombreChanged();
     void sesionChanged();
+    // A file upload was sent; its reply reports the bytes sent (uploadProgress).
+    void subidaEnviada(QNetworkReply *reply);
 
 private:
     void _fijarSesion(std::optional<QString> token, QString nombre);

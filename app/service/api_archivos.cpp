@@ -91,6 +91,7 @@ QCoro::Task<Respuesta> Api::_pedirMultipart(QString ruta, Parametros campos, Arc
     QNetworkRequest pedido = _pedido(ruta, {}, cab);
     QNetworkReply *reply = _red.post(pedido, partes);
     partes->setParent(reply);
+    Q_EMIT subidaEnviada(reply);
     co_return co_await _recibir(reply, cab.first().second);
 }
 

@@ -50,6 +50,14 @@ public:
     using Fallo::Fallo;
 };
 
+// The protected store's key cannot be had now: the keyring is locked, busy,
+// refused access or is missing while a store made with its key exists. The
+// store and its key are left as they are, so a later start opens them again.
+class FalloClave : public Fallo {
+public:
+    using Fallo::Fallo;
+};
+
 // Failure reported by the browser sign-in facility; codigo "CANCELED" is a cancellation.
 class FalloNavegador : public Fallo {
 public:

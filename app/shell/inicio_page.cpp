@@ -1,4 +1,5 @@
 #include "shell/inicio_page.h"
+#include "platform/arranque_automatico.h"
 #include "platform/tarea.h"
 #include "service/api.h"
 #include "shell/navegador.h"
@@ -44,6 +45,8 @@ QCoro::Task<> cerrarSesion()
         co_await desactivarSincronizacion(false);
     } catch (...) {
     }
+    // Nothing starts at the next log-in for a person who signed out.
+    ArranqueAutomatico::i().quitar();
     co_await Api::i().logout();
     nav.reemplazarTodo(QStringLiteral("LoginPage"));
 }

@@ -2,6 +2,7 @@
 // vexo_iniciar() with its window; start-up then runs in this order.
 
 #include "platform/anfitrion.h"
+#include "platform/arranque_automatico.h"
 #include "platform/gestor_ventana.h"
 #include "platform/ingreso_navegador.h"
 #include "platform/tarea.h"
@@ -66,6 +67,8 @@ extern "C" Q_DECL_EXPORT int vexo_iniciar(Anfitrion *anfitrion, int, char **)
     registrarVexo(anfitrion->vista()->engine());
     Apariencia::i().seguirEscritorio();
     GestorVentana::instalar(new GestorVentana(anfitrion));
+    // While the folder sync is on, the person's log-in starts this program hidden.
+    ArranqueAutomatico::i().habilitar(ArranqueAutomatico::programaPara(QCoreApplication::applicationFilePath()));
     lanzar(arrancar(anfitrion));
     return 0;
 }

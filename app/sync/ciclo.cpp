@@ -3,6 +3,7 @@
 
 #include "sync/sincronizador.h"
 
+#include "platform/arranque_automatico.h"
 #include "platform/tarea.h"
 #include "service/api.h"
 
@@ -54,6 +55,8 @@ QCoro::Task<> activarSincronizacion()
     // Switched off again while the preference was being stored: do not start.
     if (gActivo != s)
         co_return;
+    // The sync resumes at the next log-in.
+    ArranqueAutomatico::i().poner();
     lanzar(s->iniciar());
 }
 
@@ -66,8 +69,10 @@ QCoro::Task<> desactivarSincronizacion(bool recordar)
             s->descartar();
         }
     }
-    if (recordar)
+    if (recordar) {
+        ArranqueAutomatico::i().quitar();
         co_await Api::i().guardarPref(kPrefSync, std::nullopt);
+    }
 }
 
 QCoro::Task<> cambiarCarpetaSincronizada(QString ruta)

@@ -112,9 +112,7 @@ QCoro::Task<> PanelSyncState::_cambiarCarpeta()
     const QString ruta = QUrl(*elegida).isLocalFile() ? QUrl(*elegida).toLocalFile() : *elegida;
 
     if (Sincronizador::rutaProhibida(ruta)) {
-        interaccion().aviso(
-            QStringLiteral("Por seguridad, elija una carpeta concreta (no su carpeta personal completa ni una del sistema)."),
-            true);
+        interaccion().aviso(Sincronizador::avisoRutaProhibida(), true);
         co_return;
     }
     try {

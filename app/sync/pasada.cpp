@@ -170,6 +170,23 @@ QCoro::Task<> Sincronizador::sincronizar()
     Q_EMIT pasadaTerminada();
 }
 
+QCoro::Task<> Sincronizador::sincronizarHastaTerminar()
+{
+    Vida vida(this);
+    co_await sincronizar();
+    // A follow-up is due while the wait the pass set is running; it is taken
+    // here, after the same wait, instead of by the timer.
+    while (_espera.isActive() && !_detenido) {
+        const int restante = _espera.remainingTime();
+        _espera.stop();
+        QTimer t;
+        t.setSingleShot(true);
+        t.start(std::max(restante, 0));
+        co_await t;
+        co_await sincronizar();
+    }
+}
+
 QCoro::Task<> Sincronizador::_trabajador(std::shared_ptr<Pasada> p)
 {
     Vida vida(this);

@@ -103,6 +103,11 @@ bool Sincronizador::rutaProhibida(const QString &ruta)
     return sistema.contains(r);
 }
 
+QString Sincronizador::avisoRutaProhibida()
+{
+    return QStringLiteral("Por seguridad, elija una carpeta concreta (no su carpeta personal completa ni una del sistema).");
+}
+
 namespace {
 // Lets the event loop run between batches of file-system work.
 QCoro::Task<> ceder()

@@ -49,7 +49,10 @@ public:
 
     static bool disponible();
     static QString porDefecto();
+    // A home folder, a drive or a system folder is never a sync root; this is
+    // what the person is told when they name one.
     static bool rutaProhibida(const QString &ruta);
+    static QString avisoRutaProhibida();
     // Counts at most 20000 files, walking as a pass does.
     static QCoro::Task<Medida> medir(QString ruta);
     static QString _dirDe(const QString &relativa);
@@ -72,6 +75,10 @@ public:
     QCoro::Task<> detener();
     // One pass; never fails (the outcome is the status text).
     QCoro::Task<> sincronizar();
+    // A pass and then each follow-up it schedules (files too recent to take,
+    // passes asked for meanwhile), without waiting for watcher or timer: ends
+    // when nothing is pending or the engine is stopped.
+    QCoro::Task<> sincronizarHastaTerminar();
     // The first steps of iniciar: the folder exists and the index is loaded.
     // Throws when the folder cannot be made or the repair fails.
     QCoro::Task<> preparar();

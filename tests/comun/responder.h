@@ -27,6 +27,8 @@ struct RespuestaGuion {
     QByteArray cuerpo;
     QList<QPair<QByteArray, QByteArray>> cabeceras;
     bool colgar = false;           // never answer
+    bool trozos = false;           // "Transfer-Encoding: chunked" instead of Content-Length
+    qsizetype cortarEn = -1;       // close the connection after this many bytes of the body as sent
 };
 
 class Responder : public QObject {
@@ -92,11 +94,27 @@ private:
             const RespuestaGuion r = _guion.value(p.ruta(), RespuestaGuion{404, "application/json", "{\"error\":\"no hay guion\"}", {}, false});
             if (r.colgar)
                 continue;
-            QByteArray salida = "HTTP/1.1 " + QByteArray::number(r.estado) + " X\r\nContent-Type: " + r.tipo
-                + "\r\nContent-Length: " + QByteArray::number(r.cuerpo.size()) + "\r\n";
+            QByteArray salida = "HTTP/1.1 " + QByteArray::number(r.estado) + " X\r\nContent-Type: " + r.tipo + "\r\n"
+                + (r.trozos ? QByteArray("Transfer-Encoding: chunked") : "Content-Length: " + QByteArray::number(r.cuerpo.size()))
+                + "\r\n";
             for (const auto &[n, v] : r.cabeceras)
                 salida += n + ": " + v + "\r\n";
-            s->write(salida + "\r\n" + r.cuerpo);
+            QByteArray cuerpo = r.cuerpo;
+            if (r.trozos) {
+                // One chunk per 4 bytes, then the last (empty) chunk.
+                cuerpo.clear();
+                for (qsizetype k = 0; k < r.cuerpo.size(); k += 4)
+                    cuerpo += QByteArray::number(qMin<qsizetype>(4, r.cuerpo.size() - k), 16) + "\r\n" + r.cuerpo.mid(k, 4) + "\r\n";
+                cuerpo += "0\r\n\r\n";
+            }
+            salida += "\r\n";
+            if (r.cortarEn >= 0) {
+                // The headers and part of the body, then the connection breaks.
+                s->write(salida + cuerpo.left(r.cortarEn));
+                s->disconnectFromHost();
+                return;
+            }
+            s->write(salida + cuerpo);
         }
         s->setProperty("buf", buf);
     }

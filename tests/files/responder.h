@@ -49,6 +49,7 @@ public:
         QByteArray cuerpo;
         QList<QPair<QByteArray, QByteArray>> cabeceras;
         bool cortar = false; // close the connection without answering
+        qsizetype cortarEn = -1; // close it after this many bytes of the body
     };
 
     static Guion json(int estado, const QByteArray &cuerpo)
@@ -123,8 +124,13 @@ private:
             QByteArray respuesta = "HTTP/1.1 " + QByteArray::number(g.estado) + " Guion\r\n";
             for (const auto &[n, v] : g.cabeceras)
                 respuesta += n + ": " + v + "\r\n";
-            respuesta += "Content-Length: " + QByteArray::number(g.cuerpo.size()) + "\r\n\r\n" + g.cuerpo;
-            s->write(respuesta);
+            respuesta += "Content-Length: " + QByteArray::number(g.cuerpo.size()) + "\r\n\r\n";
+            if (g.cortarEn >= 0) {
+                s->write(respuesta + g.cuerpo.left(g.cortarEn));
+                s->disconnectFromHost();
+                return;
+            }
+            s->write(respuesta + g.cuerpo);
         }
     }
 

@@ -217,6 +217,38 @@ private Q_SLOTS:
         QVERIFY(ui->avisos.isEmpty());
     }
 
+    // Without the service, opening a folder or going back to the root shows the
+    // failure under that name, never the items of the folder left behind; the
+    // retry lists the folder once the service is back.
+    void cargaFallidaDeOtraCarpetaMuestraElAviso()
+    {
+        auto e = pantalla();
+        bool caido = true;
+        extra = [&caido](const Pedido &p) -> std::optional<Guion> {
+            return caido && p.ruta.startsWith("/api/files") ? std::optional<Guion>(Guion{0, {}, {}, true}) : std::nullopt;
+        };
+        e->_abrirCarpeta(porNombre(*e, "Fotos"));
+        esperarCarga(*e);
+        QCOMPARE(e->titulo(), QStringLiteral("Fotos"));
+        QCOMPARE(e->cuerpo(), QStringLiteral("fallo"));
+        QCOMPARE(e->vacioTitulo(), QStringLiteral("Sin conexión con vexo."));
+        QCOMPARE(e->modelo()->rowCount(), 0);
+        e->cargar(); // "Actualizar" and "Reintentar"
+        esperarCarga(*e);
+        QCOMPARE(e->cuerpo(), QStringLiteral("fallo"));
+
+        caido = false;
+        esperar(e->_cargar());
+        QCOMPARE(e->cuerpo(), QStringLiteral("mostrando"));
+        QCOMPARE(servicio.ultimo().ruta, QByteArray("/api/files?carpeta_id=1"));
+        caido = true;
+        e->irA(0);
+        esperarCarga(*e);
+        QCOMPARE(e->cuerpo(), QStringLiteral("fallo"));
+        QCOMPARE(e->lineaRaiz(), QStringLiteral("Mis archivos · 0 elemento(s)"));
+        QVERIFY(ui->avisos.isEmpty());
+    }
+
     void volverAlDestinoRecarga()
     {
         // Built first, then marked active by the shell: one load, not two.

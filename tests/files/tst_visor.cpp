@@ -89,6 +89,8 @@ private Q_SLOTS:
                              << "No fue posible cargar el archivo.";
         QTest::newRow("sin conexión") << "a.txt" << "texto" << -1 << QByteArray() << QByteArray() << "fallo"
                                       << "No fue posible cargar el archivo. Revise su conexión.";
+        QTest::newRow("cuerpo cortado") << "a.txt" << "texto" << -2 << QByteArray() << QByteArray() << "fallo"
+                                        << "No fue posible cargar el archivo. Revise su conexión.";
         QTest::newRow("dirección file:") << "a.txt" << "texto" << 200 << QByteArray("secreto") << QByteArray("file:///etc/hostname")
                                          << "fallo" << "No fue posible cargar el archivo.";
     }
@@ -103,8 +105,10 @@ private Q_SLOTS:
         QFETCH(QString, mensaje);
         this->ubicacion = ubicacion;
         // A cut connection stays cut: the network layer retries once on its own.
-        if (estado < 0)
+        if (estado == -1)
             despues = Guion{0, {}, {}, true};
+        else if (estado == -2) // the connection breaks halfway through the file
+            contenidos.append(Guion{200, "primera mitad|segunda mitad", {}, false, 14});
         else
             contenidos.append(Guion{estado, cuerpo, {}});
         VisorPageState visor(item(nombre, vista), "nas", nullptr);

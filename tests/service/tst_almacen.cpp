@@ -1,6 +1,7 @@
 // The protected store on disk: round trip, privacy, no clear text, damage.
 
 #include "service/almacen.h"
+#include "service/api.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,33 @@ mode_t modo(const QString &ruta)
 }
 }
 
+// A keyring that answers from a script: each read takes the next answer (the
+// last one repeats), and "Hecho" hands over what was written.
+class LlaveroGuion : public Llavero {
+public:
+    QList<Estado> lecturas;
+    Estado alEscribir = Estado::Hecho;
+    QByteArray entrada;
+    int leidas = 0;
+    int escritas = 0;
+
+    QCoro::Task<Lectura> leer(int) override
+    {
+        ++leidas;
+        Estado e = entrada.isEmpty() ? Estado::NoHay : Estado::Hecho;
+        if (!lecturas.isEmpty())
+            e = lecturas.size() > 1 ? lecturas.takeFirst() : lecturas.first();
+        co_return Lectura{e, e == Estado::Hecho ? entrada : QByteArray()};
+    }
+    QCoro::Task<Estado> escribir(QByteArray datos, int) override
+    {
+        ++escritas;
+        if (alEscribir == Estado::Hecho)
+            entrada = datos;
+        co_return alEscribir;
+    }
+};
+
 class TstAlmacen : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
@@ -25,7 +53,19 @@ class TstAlmacen : public QObject {
     QString clave() const { return dir.path() + QStringLiteral("/config/vexo/clave"); }
     std::shared_ptr<AlmacenCifrado> abrir() const
     {
-        return std::make_shared<AlmacenCifrado>(archivo(), std::make_shared<ClaveDelSistema>(clave(), false));
+        return std::make_shared<AlmacenCifrado>(archivo(), std::make_shared<ClaveDelSistema>(clave(), nullptr));
+    }
+
+    std::shared_ptr<AlmacenCifrado> abrirCon(std::shared_ptr<Llavero> llavero) const
+    {
+        auto fuente = std::make_shared<ClaveDelSistema>(clave(), std::move(llavero));
+        fuente->pausasMs = {1, 1, 1};
+        return std::make_shared<AlmacenCifrado>(archivo(), fuente);
+    }
+    QByteArray bytesDe(const QString &ruta) const
+    {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private Q_SLOTS:
@@ -97,6 +137,87 @@ private Q_SLOTS:
         QCOMPARE(esperar(a->leer(QStringLiteral("token"))), std::nullopt);
         esperar(a->escribir(QStringLiteral("nombre"), QStringLiteral("Ana")));
         QCOMPARE(esperar(abrir()->leer(QStringLiteral("nombre"))), std::optional<QString>(QStringLiteral("Ana")));
+    }
+    // A keyring that does not hand over the key (not unlocked yet after log-in,
+    // prompt dismissed, gone) while a store exists: the program starts signed
+    // out and neither the store nor its key is touched, so the next start,
+    // with the keyring answering, finds the session and the preferences.
+    void llaveroQueNoEntregaLaClaveNoTocaElAlmacen_data()
+    {
+        QTest::addColumn<QList<Llavero::Estado>>("respuestas");
+        QTest::addColumn<int>("preguntas");
+        using E = Llavero::Estado;
+        QTest::newRow("ocupado") << QList<E>{E::Ocupado} << 4;
+        QTest::newRow("negado") << QList<E>{E::Negado} << 1;
+        QTest::newRow("sin llavero") << QList<E>{E::SinLlavero} << 1;
+        QTest::newRow("entrada dañada") << QList<E>{E::Hecho} << 1;
+    }
+    void llaveroQueNoEntregaLaClaveNoTocaElAlmacen()
+    {
+        QFETCH(QList<Llavero::Estado>, respuestas);
+        QFETCH(int, preguntas);
+        auto llavero = std::make_shared<LlaveroGuion>();
+        {
+            Api api(QStringLiteral("http://127.0.0.1:1"), abrirCon(llavero));
+            esperar(api.almacen().escribir(QStringLiteral("token"), QStringLiteral("tok")));
+            esperar(api.guardarPref(QStringLiteral("sync"), QStringLiteral("1")));
+        }
+        QCOMPARE(llavero->escritas, 1);
+        const QByteArray almacen = bytesDe(archivo());
+        const QByteArray clave = llavero->entrada;
+
+        auto mudo = std::make_shared<LlaveroGuion>();
+        mudo->lecturas = respuestas;
+        mudo->entrada = QTest::currentDataTag() == QByteArray("entrada dañada") ? QByteArray("???") : clave;
+        {
+            Api api(QStringLiteral("http://127.0.0.1:1"), abrirCon(mudo));
+            QVERIFY_THROWS_EXCEPTION(FalloClave, esperar(api.cargarSesion()));
+            QVERIFY(!api.conectado());
+            QVERIFY_THROWS_EXCEPTION(FalloClave, esperar(api.guardarPref(QStringLiteral("sync"), std::nullopt)));
+        }
+        QCOMPARE(mudo->leidas, preguntas + 1); // start-up waits, a later call asks once
+        QCOMPARE(mudo->escritas, 0);
+        QVERIFY(!QFile::exists(this->clave()));
+        QCOMPARE(bytesDe(archivo()), almacen);
+
+        llavero->leidas = 0;
+        Api api(QStringLiteral("http://127.0.0.1:1"), abrirCon(llavero));
+        QVERIFY(esperar(api.cargarSesion()));
+        QCOMPARE(esperar(api.leerPref(QStringLiteral("sync"))), std::optional<QString>(QStringLiteral("1")));
+    }
+
+    // Only "no such entry", or no store yet, lets a new key be made; a keyring
+    // that is busy a moment at start-up is waited for.
+    void claveNuevaSoloSiNoHayEntradaOAlmacen()
+    {
+        auto llavero = std::make_shared<LlaveroGuion>();
+        using E = Llavero::Estado;
+        // No store yet and a keyring that refuses: the key goes to the key file.
+        llavero->lecturas = {E::Negado};
+        esperar(abrirCon(llavero)->escribir(QStringLiteral("token"), QStringLiteral("t1")));
+        QVERIFY(QFile::exists(clave()));
+        QCOMPARE(llavero->escritas, 0);
+        QFile::remove(clave());
+        QFile::remove(archivo());
+
+        // Busy twice, then it answers: the key it keeps opens the store.
+        llavero->lecturas = {};
+        esperar(abrirCon(llavero)->escribir(QStringLiteral("token"), QStringLiteral("t2")));
+        QCOMPARE(llavero->escritas, 1);
+        llavero->lecturas = {E::Ocupado, E::Ocupado, E::Hecho};
+        QCOMPARE(esperar(abrirCon(llavero)->leer(QStringLiteral("token"))), std::optional<QString>(QStringLiteral("t2")));
+        QCOMPARE(llavero->escritas, 1);
+        QVERIFY(!QFile::exists(clave()));
+
+        // The entry is gone for good: a new key, and the old store reads empty.
+        llavero->entrada.clear();
+        llavero->lecturas = {E::NoHay};
+        auto a = abrirCon(llavero);
+        QCOMPARE(esperar(a->leer(QStringLiteral("token"))), std::nullopt);
+        QCOMPARE(llavero->escritas, 2);
+        esperar(a->escribir(QStringLiteral("nombre"), QStringLiteral("Ana")));
+        llavero->lecturas = {};
+        QCOMPARE(esperar(abrirCon(llavero)->leer(QStringLiteral("nombre"))), std::optional<QString>(QStringLiteral("Ana")));
     }
 };
 

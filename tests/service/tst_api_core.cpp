@@ -90,6 +90,40 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FalloConexion, esperar(lejos._pedir("GET", QStringLiteral("/api/user"))));
     }
 
+    // A connection that breaks after the headers loses the reply, whatever
+    // its status: the part that came is never taken for the whole.
+    void cuerpoCortadoEsFalloDeConexion_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<bool>("trozos");
+        QTest::addColumn<int>("cortarEn");
+        QTest::addColumn<bool>("cortado");
+        QTest::newRow("largo declarado, entero") << 200 << false << -1 << false;
+        QTest::newRow("largo declarado, corto") << 200 << false << 9 << true;
+        QTest::newRow("por trozos, entero") << 200 << true << -1 << false;
+        QTest::newRow("por trozos, sin el último") << 200 << true << 30 << true;
+        QTest::newRow("error del servicio, corto") << 400 << false << 5 << true;
+    }
+    void cuerpoCortadoEsFalloDeConexion()
+    {
+        QFETCH(int, estado);
+        QFETCH(bool, trozos);
+        QFETCH(int, cortarEn);
+        QFETCH(bool, cortado);
+        RespuestaGuion r;
+        r.estado = estado;
+        r.cuerpo = estado == 200 ? R"([{"id":"1","name":"a.txt","type":"file"},{"id":"2","name":"b.txt","type":"file"}])"
+                                 : R"({"error":"No se pudo."})";
+        r.trozos = trozos;
+        r.cortarEn = cortarEn;
+        srv->siempre("/api/files", r);
+        if (cortado) {
+            QVERIFY_THROWS_EXCEPTION(FalloConexion, esperar(api->listar(std::nullopt)));
+            return;
+        }
+        QCOMPARE(esperar(api->listar(std::nullopt)).size(), 2);
+    }
+
     void baseInsegura_data()
     {
         QTest::addColumn<QString>("base");

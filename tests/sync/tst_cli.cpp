@@ -3,7 +3,9 @@
 #include "sync_prueba.h"
 #include "service/api.h"
 #include "sync/indice.h"
+#include "sync/sincronizador.h"
 
+#include <QDateTime>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTest>
@@ -140,6 +142,40 @@ private slots:
         archivos.removeDuplicates();
         QCOMPARE(int(archivos.size()), total);
         QVERIFY2(copias - total <= 24 + 3, qPrintable(QString("%1 archivos subidos dos veces").arg(copias - total)));
+    }
+
+    // A file saved just before: the first pass leaves it for a follow-up, and
+    // --una-vez waits for that follow-up instead of saying "Al día".
+    void unaVezTerminaConLosArchivosRecientes()
+    {
+        QTemporaryDir d;
+        escribir(d.filePath("reciente.txt"), "recién guardado", QDateTime::currentMSecsSinceEpoch() / 1000.0);
+        const Salida s = correr({"sincronizar", "--una-vez", d.path()}, _casa.path());
+        QVERIFY2(s.codigo == 0 && !s.lineas.isEmpty(), qPrintable(s.lineas.join('\n') + s.errores));
+        QCOMPARE(s.lineas.last(), "1 archivo(s) subido(s) · " + s.lineas.last().right(5));
+        QFile f(d.filePath(".vexo/indice.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(IndiceSync::leer(f.readAll()).archivos.valor("reciente.txt"));
+    }
+
+    // The folders the window refuses are refused here too, with its words.
+    void carpetaProhibidaSeRechaza_data()
+    {
+        QTest::addColumn<QString>("carpeta");
+        QTest::newRow("carpeta personal") << _casa.path();
+        QTest::newRow("carpeta personal con barra") << _casa.path() + "/";
+        QTest::newRow("carpeta personal por un rodeo") << _casa.path() + "/.local/..";
+        QTest::newRow("raíz") << "/";
+        QTest::newRow("del sistema") << "/etc";
+    }
+    void carpetaProhibidaSeRechaza()
+    {
+        QFETCH(QString, carpeta);
+        const Salida s = correr({"sincronizar", "--una-vez", carpeta}, _casa.path());
+        QCOMPARE(s.codigo, 2);
+        QCOMPARE(s.errores.trimmed(), Sincronizador::avisoRutaProhibida());
+        QVERIFY(s.lineas.isEmpty());
+        QVERIFY(!QFile::exists(QDir(carpeta).filePath(".vexo")));
     }
 
     void vigilaHastaQueLeDicenQuePare()

@@ -1,6 +1,7 @@
 // The engine against a started vexo-servicio: a first sync and a change, a
 // service folder lost meanwhile, the service going away mid-pass, a full
 // plan, and an expired session.
+#include "responder.h"
 #include "sync_prueba.h"
 #include "service/api.h"
 #include "sync/sincronizador.h"
@@ -156,6 +157,28 @@ private slots:
         QVERIFY(nombres.size() >= 40 && nombres.size() <= 43);
         nombres.removeDuplicates();
         QCOMPARE(nombres.size(), 40);
+    }
+
+    // A reply cut short after its headers is a lost connection: the pass stops
+    // with "Sin conexión", and no file counts as uploaded.
+    void respuestaCortadaEsSinConexion()
+    {
+        Responder cortado;
+        RespuestaGuion r;
+        r.cuerpo = R"({"id":"7","name":"a.txt"})";
+        r.cortarEn = 4;
+        cortado.siempre("/api/files/upload", r);
+        Api *antes = &Api::i();
+        Api::instalar(new Api(cortado.base(), std::make_shared<AlmacenMemoria>()));
+        QTemporaryDir d;
+        escribir(d.filePath("a.txt"), "a");
+        escribir(d.filePath("b.txt"), "b");
+        auto s = motor(d.path());
+        QCoro::waitFor(s->sincronizar());
+        delete &Api::i();
+        Api::instalar(antes);
+        QCOMPARE(s->situacion(), QString("Error: Sin conexión (2 pendiente(s))"));
+        QCOMPARE(s->indice().archivos.size(), 0);
     }
 
     void conElPlanLlenoLosTrabajadoresParan()
