@@ -104,7 +104,7 @@ int main(int argc, char **argv)
             errores() << "La dirección del servicio debe usar https (o ser local).\n";
             return 2;
         }
-        Api::instalar(new Api(*base, AlmacenCifrado::delUsuario()));
+        Api::instalar(new Api(*base, almacenDelUsuario()));
     }
     if (argumentos.isEmpty()) {
         uso(errores());

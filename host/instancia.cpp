@@ -45,3 +45,8 @@ bool Instancia::primera()
     });
     return true;
 }
+
+void Instancia::ventanaCreada(QWindow *)
+{
+    // A second start reaches this process through the socket, not the window.
+}

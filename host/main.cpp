@@ -3,6 +3,7 @@
 // the first screen is ready unless "--oculta" appears in the command line.
 
 #include "instancia.h"
+#include "sistema.h"
 #include "ventana.h"
 
 #include <QApplication>
@@ -24,6 +25,9 @@ static const char kUso[] =
 
 int main(int argc, char **argv)
 {
+    // On Windows the parent's console first, so the answers below are seen there.
+    Sistema sistema;
+
     // Answered before any window or display is opened.
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
@@ -61,6 +65,8 @@ int main(int argc, char **argv)
     Ventana ventana(oculta);
     if (!ventana.crear(QStringLiteral("Vexo"), QPoint(10, 10), QSize(1280, 720)))
         return 1;
+    instancia.ventanaCreada(ventana.vista());
+    sistema.ventanaCreada(ventana.vista());
     QObject::connect(&instancia, &Instancia::mostrarPedido, &ventana, &Ventana::traerAlFrente);
 
     QLibrary logica(datos + QStringLiteral("/app.so"));

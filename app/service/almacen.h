@@ -86,6 +86,10 @@ private:
     bool _abierto = false;
 };
 
+// The store of the person using this computer, as this platform keeps it: the
+// program and vexo-cli share it.
+std::shared_ptr<AlmacenProtegido> almacenDelUsuario();
+
 // In-memory store for tools and tests that must not touch the user's files.
 class AlmacenMemoria : public AlmacenProtegido {
 public:

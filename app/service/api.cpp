@@ -96,7 +96,7 @@ Api::~Api()
 Api &Api::i()
 {
     if (!gInstancia)
-        gInstancia = new Api(QStringLiteral(VEXO_URL_BASE), AlmacenCifrado::delUsuario());
+        gInstancia = new Api(QStringLiteral(VEXO_URL_BASE), almacenDelUsuario());
     return *gInstancia;
 }
 
