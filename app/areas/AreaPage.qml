@@ -61,6 +61,8 @@ Page {
 
         delegate: ItemDelegate {
             id: fila
+            // Rows of a view take no focus by default; each is a keyboard stop here.
+            focusPolicy: Qt.StrongFocus
             required property var modelData
             required property int index
             objectName: "archivo_" + index

@@ -124,6 +124,8 @@ Page {
 
         delegate: ItemDelegate {
             id: tarjeta
+            // Rows of a view take no focus by default; each is a keyboard stop here.
+            focusPolicy: Qt.StrongFocus
             required property var modelData
             required property int index
             objectName: "area_" + index

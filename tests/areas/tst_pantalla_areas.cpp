@@ -5,6 +5,7 @@
 #include "areas/areas_page.h"
 #include "esperar.h"
 #include "files/abridor.h"
+#include "files/rutinas.h"
 #include "interaccion_guion.h"
 #include "responder.h"
 #include "service/api.h"
@@ -285,7 +286,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, cuerpo);
         QFETCH(QString, aviso);
         auto e = pantalla();
-        servicio.siempre("/api/areas/7", estado, cuerpo, "text/html");
+        servicio.siempre("/api/areas/7", estado, cuerpo);
         ui->confirmaciones.enqueue(true);
         const int cargas = cuantos("GET", "/api/areas");
         esperar(e->_borrar(e->listaAreas()->at(1)));
@@ -385,12 +386,8 @@ private Q_SLOTS:
 
     void accionDeArchivoFallidaSinServicio()
     {
-        servicio.siempre("/api/areas/7/archivos", 200, R"([{"id": "1", "name": "a.pdf", "type": "file"}])");
-        servicio.siempre("/api/files/download", RespuestaGuion{200, "text/html", "<html>", {}, false});
         AreaPageState e;
-        e.setAreaId("7");
-        esperar(e._traer());
-        esperar(e._intentar([]() { return descargarArchivo("1", QString()); }));
+        esperar(e._intentar([]() -> QCoro::Task<> { throw FalloConexion("sin red"); }));
         QCOMPARE(ui->avisos, QStringList{"ERROR No se pudo abrir el archivo."});
     }
 

@@ -76,7 +76,7 @@ private Q_SLOTS:
         QVERIFY(v.seVe("botonNuevaArea"));
         QObject *nombre = VistaQml::buscarEn(v.buscar("area_1"), "nombreArea");
         QCOMPARE(nombre->property("text").toString(), QStringLiteral("<b>Legal</b>"));
-        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()), QStringList{});
+        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()).join(" | "), QString());
         QCOMPARE(VistaQml::buscarEn(v.buscar("area_0"), "iconoArea")->property("color").value<QColor>(), QColor("#16A34A"));
         QCOMPARE(VistaQml::buscarEn(v.buscar("area_1"), "iconoArea")->property("color").value<QColor>(), QColor("#3B6CF6"));
         QVERIFY(!VistaQml::seVe(qobject_cast<QQuickItem *>(VistaQml::buscarEn(v.buscar("area_1"), "chevronArea"))));
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QTRY_VERIFY(v.seVe("falloAreas"));
         QVERIFY(v.textos().contains("<i>Caído</i>"));
         QVERIFY(v.textos().contains("Reintentar"));
-        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()), QStringList{});
+        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()).join(" | "), QString());
         QVERIFY(!v.seVe("listaAreas"));
         servicio.siempre("/api/areas", 200, R"({"areas": [], "gestionar": true})");
         QMetaObject::invokeMethod(v.buscar("falloAreas"), "accionPulsada");
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QTRY_VERIFY(v.seVe("archivo_0"));
         QObject *fila = v.buscar("archivo_0");
         QCOMPARE(VistaQml::buscarEn(fila, "detalleArchivo")->property("text").toString(), QStringLiteral("Empresa · 2.0 KB"));
-        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()), QStringList{});
+        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()).join(" | "), QString());
         const QStringList foco = nombresDeFoco();
         for (const QString &n : {"Atrás", "<u>contrato</u>.pdf, Empresa · 2.0 KB", "Descargar"})
             QVERIFY2(foco.contains(n), qPrintable(foco.join(" | ")));

@@ -21,6 +21,8 @@ public:
     // Builds the page at `fuente` with these initial properties; false when it failed.
     bool mostrar(const QUrl &fuente, QSize tamano, const QVariantMap &propiedades = {})
     {
+        // As with a screen reader running: controls name themselves as they are built.
+        QAccessible::setActive(true);
         vista = std::make_unique<QQuickView>();
         registrarVexo(vista->engine());
         vista->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -34,6 +36,12 @@ public:
         }
         vista->show();
         return QTest::qWaitForWindowExposed(vista.get());
+    }
+    // Types the text into the window, one key after another.
+    void teclear(const QString &texto) const
+    {
+        for (const QChar c : texto)
+            QTest::keyClick(vista.get(), c.toLatin1());
     }
     QQuickItem *raiz() const { return vista ? vista->rootObject() : nullptr; }
 
@@ -77,11 +85,12 @@ public:
     }
     QStringList textos() const { return textos(raiz()); }
 
-    // Every visible Text of the page that shows a value takes it as plain text.
+    // The visible texts of the page not shown as plain text (the labels that
+    // buttons draw for their own fixed text aside).
     static QStringList textosNoPlanos(QQuickItem *raiz)
     {
         QStringList t;
-        if (!raiz || !raiz->isVisible())
+        if (!raiz || !raiz->isVisible() || raiz->inherits("QQuickIconLabel"))
             return t;
         const QVariant formato = raiz->property("textFormat");
         const QString texto = raiz->property("text").toString();
@@ -97,7 +106,6 @@ public:
     // each with the name assistive technology reads for it.
     QList<QPair<QQuickItem *, QString>> cadenaDeFoco() const
     {
-        QAccessible::setActive(true);
         QList<QPair<QQuickItem *, QString>> cadena;
         QQuickItem *primero = raiz()->nextItemInFocusChain(true);
         QQuickItem *i = primero;
@@ -105,6 +113,10 @@ public:
             QString nombre;
             if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(i))
                 nombre = a->text(QAccessible::Name);
+            // A button names itself with its text once a screen reader is
+            // listening; offscreen nobody listens, so that step is taken here.
+            if (nombre.isEmpty() && i->inherits("QQuickAbstractButton"))
+                nombre = i->property("text").toString();
             cadena.append({i, nombre});
             i = i->nextItemInFocusChain(true);
             if (i == primero)

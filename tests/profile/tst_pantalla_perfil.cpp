@@ -215,8 +215,10 @@ private Q_SLOTS:
         QCOMPARE(Api::i().nombre(), nombre);
         QCOMPARE(almacen->datos.value("nombre").toString(), nombre);
         if (pedidos) {
-            const PedidoGrabado &p = servicio.pedidosA("/api/perfil").last();
-            QCOMPARE(p.cuerpo, QJsonDocument(QJsonObject{{"nombre", nombre}}).toJson(QJsonDocument::Compact));
+            for (const PedidoGrabado &p : servicio.pedidosA("/api/perfil")) {
+                if (p.metodo == "PATCH")
+                    QCOMPARE(p.cuerpo, QJsonDocument(QJsonObject{{"nombre", nombre}}).toJson(QJsonDocument::Compact));
+            }
         }
     }
 

@@ -81,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(v.seVe("barraUso"));
         QCOMPARE(v.buscar("nombrePerfil")->property("text").toString(), QStringLiteral("<b>Ana</b> María"));
         QCOMPARE(v.buscar("inicialPerfil")->property("text").toString(), QStringLiteral("<"));
-        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()), QStringList{});
+        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()).join(" | "), QString());
         const QStringList t = v.textos();
         for (const QString &s : {"Nombre", "Empresa", "<i>Acme</i>", "Plan Básico", "512.0 KB de 1.0 MB",
                                  "Contraseña y verificación en dos pasos", "Dos pasos: apagada", "Personas bloqueadas",
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(v.mostrar(QUrl("qrc:/Vexo/EliminarCuentaPage.qml"), QSize(400, 800), {{"perfil", perfil.toVariantMap()}}));
         QCOMPARE(v.buscar("cuentaEliminar")->property("text").toString(), QStringLiteral("Cuenta: ana@vexo.test"));
         QVERIFY(v.textos().contains("•  La empresa <i>Acme</i> con todos sus archivos, porque usted es la única persona en ella."));
-        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()), QStringList{});
+        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()).join(" | "), QString());
         QVERIFY(!v.seVe("campoCodigo"));
         QVERIFY(!v.seVe("botonEliminar"));
         QCOMPARE(v.buscar("botonCodigo")->property("text").toString(), QStringLiteral("Enviarme un código para confirmar"));
@@ -141,11 +141,11 @@ private Q_SLOTS:
         QVERIFY(!v.item("botonEliminar")->isEnabled());
 
         // Typing: letters are dropped, a seventh digit too.
-        QTest::keyClicks(v.vista.get(), "12a34");
+        v.teclear("12a34");
         QCOMPARE(v.buscar("campoCodigo")->property("text").toString(), QStringLiteral("1234"));
-        QTest::keyClicks(v.vista.get(), "5");
+        v.teclear("5");
         QVERIFY(!v.item("botonEliminar")->isEnabled());
-        QTest::keyClicks(v.vista.get(), "67");
+        v.teclear("67");
         QCOMPARE(v.buscar("campoCodigo")->property("text").toString(), QStringLiteral("123456"));
         QVERIFY(v.item("botonEliminar")->isEnabled());
         comprobarFoco({"Atrás", "Código enviado a su correo", "Eliminar mi cuenta", "Enviar otro código"});
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QTRY_VERIFY(v.seVe("bloqueado_0"));
         QCOMPARE(VistaQml::buscarEn(v.buscar("bloqueado_0"), "nombreBloqueado")->property("text").toString(),
                  QStringLiteral("<b>Beto</b>"));
-        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()), QStringList{});
+        QCOMPARE(VistaQml::textosNoPlanos(v.raiz()).join(" | "), QString());
         comprobarFoco({"Atrás", "Desbloquear a <b>Beto</b>"});
         servicio.siempre("/api/bloqueos/5", 200, R"({"ok": true})");
         servicio.siempre("/api/bloqueos", 200, "[]");
