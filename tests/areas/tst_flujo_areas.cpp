@@ -102,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(area(areas, "Legal"));
         // Even a change forced past the screen is refused by the service and reloaded.
         esperar(areas._hacer([]() { return Api::i().crearArea("Intrusa"); }, "Área creada"));
-        QCOMPARE(ui.avisos.last(), QStringLiteral("No tiene permiso para gestionar las áreas."));
+        QCOMPARE(ui.avisos.last(), QStringLiteral("ERROR No tiene permiso para gestionar las áreas."));
         QVERIFY(!area(areas, "Intrusa"));
     }
 };
