@@ -20,15 +20,11 @@ void AreasPageState::iniciar()
 
 void AreasPageState::setActiva(bool activa)
 {
-    if (activa == _activa)
+    if (activa == _regreso.activa)
         return;
-    const bool vueltaAtras = activa && _vistaAntes;
-    _activa = activa;
-    if (activa)
-        _vistaAntes = true;
+    const bool vuelta = _regreso.fijar(activa);
     Q_EMIT activaChanged();
-    // Coming back to the tab reloads; the first showing is the creation's load.
-    if (vueltaAtras && _iniciado)
+    if (vuelta && _iniciado)
         cargar();
 }
 

@@ -7,6 +7,8 @@
 
 #include "service/area.h"
 
+#include "shell/regreso.h"
+
 #include <QList>
 #include <QObject>
 #include <QQmlParserStatus>
@@ -33,7 +35,7 @@ class AreasPageState : public QObject, public QQmlParserStatus {
 public:
     explicit AreasPageState(QObject *parent = nullptr);
 
-    bool activa() const { return _activa; }
+    bool activa() const { return _regreso.activa; }
     void setActiva(bool activa);
     bool hayLista() const { return _listaAreas.has_value(); }
     const std::optional<QList<Area>> &listaAreas() const { return _listaAreas; }
@@ -76,8 +78,7 @@ Q_SIGNALS:
 private:
     const Area *_area(int fila) const;
 
-    bool _activa = false;
-    bool _vistaAntes = false; // has been the destination on show
+    Regreso _regreso;
     bool _iniciado = false;
     std::optional<QList<Area>> _listaAreas;
     bool _gestionar = false;

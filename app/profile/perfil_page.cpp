@@ -35,14 +35,10 @@ void PerfilPageState::iniciar()
 
 void PerfilPageState::setActiva(bool activa)
 {
-    if (activa == _activa)
+    if (activa == _regreso.activa)
         return;
-    const bool vuelta = activa && _vistaAntes;
-    _activa = activa;
-    if (activa)
-        _vistaAntes = true;
+    const bool vuelta = _regreso.fijar(activa);
     Q_EMIT activaChanged();
-    // The profile is fresh each time the tab comes to the front.
     if (vuelta && _iniciado)
         cargar();
 }

@@ -5,6 +5,8 @@
 // cancel a deletion, open the service's pages, the blocked people and the
 // account deletion, sign out.
 
+#include "shell/regreso.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QQmlParserStatus>
@@ -41,7 +43,7 @@ class PerfilPageState : public QObject, public QQmlParserStatus {
 public:
     explicit PerfilPageState(QObject *parent = nullptr);
 
-    bool activa() const { return _activa; }
+    bool activa() const { return _regreso.activa; }
     void setActiva(bool activa);
     bool hayDatos() const { return _datos.has_value(); }
     const std::optional<QJsonObject> &datos() const { return _datos; }
@@ -97,8 +99,7 @@ private:
     // A member in its text form; none when absent or null.
     std::optional<QString> _texto(const char *clave) const;
 
-    bool _activa = false;
-    bool _vistaAntes = false;
+    Regreso _regreso;
     bool _iniciado = false;
     std::optional<QJsonObject> _datos;
     std::optional<QString> _error;

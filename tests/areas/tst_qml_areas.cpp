@@ -24,15 +24,6 @@ class TstQmlAreas : public QObject {
     InteraccionGuion *ui = nullptr;
     VistaQml v;
 
-    QStringList nombresDeFoco() const
-    {
-        QStringList n;
-        for (const auto &[item, nombre] : v.cadenaDeFoco()) {
-            if (VistaQml::seVe(item))
-                n.append(nombre);
-        }
-        return n;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -83,7 +74,7 @@ private Q_SLOTS:
         // The cards fit the window.
         QVERIFY(v.item("area_1")->width() <= ancho);
 
-        const QStringList foco = nombresDeFoco();
+        const QStringList foco = v.nombresDeFoco();
         for (const QString &n : {"Volver a Archivos", "Nueva área", "Actualizar", "Contabilidad, La IA puede leerla",
                                  "Permitir que la IA lea Contabilidad", "Borrar Contabilidad",
                                  "Permitir que la IA lea <b>Legal</b>", "Borrar <b>Legal</b>"})
@@ -159,7 +150,7 @@ private Q_SLOTS:
         QObject *fila = v.buscar("archivo_0");
         QCOMPARE(VistaQml::buscarEn(fila, "detalleArchivo")->property("text").toString(), QStringLiteral("Empresa · 2.0 KB"));
         QCOMPARE(VistaQml::textosNoPlanos(v.raiz()).join(" | "), QString());
-        const QStringList foco = nombresDeFoco();
+        const QStringList foco = v.nombresDeFoco();
         for (const QString &n : {"Atrás", "<u>contrato</u>.pdf, Empresa · 2.0 KB", "Descargar"})
             QVERIFY2(foco.contains(n), qPrintable(foco.join(" | ")));
         QVERIFY2(!foco.contains(QString()), qPrintable(foco.join(" | ")));

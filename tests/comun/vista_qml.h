@@ -124,4 +124,15 @@ public:
         }
         return cadena;
     }
+
+    // The names of the stops a person sees, in Tab order.
+    QStringList nombresDeFoco() const
+    {
+        QStringList n;
+        for (const auto &[item, nombre] : cadenaDeFoco()) {
+            if (seVe(item))
+                n.append(nombre);
+        }
+        return n;
+    }
 };

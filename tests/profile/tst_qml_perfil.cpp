@@ -24,18 +24,9 @@ class TstQmlPerfil : public QObject {
     InteraccionInforme *ui = nullptr;
     VistaQml v;
 
-    QStringList nombresDeFoco() const
-    {
-        QStringList n;
-        for (const auto &[item, nombre] : v.cadenaDeFoco()) {
-            if (VistaQml::seVe(item))
-                n.append(nombre);
-        }
-        return n;
-    }
     void comprobarFoco(const QStringList &esperados)
     {
-        const QStringList foco = nombresDeFoco();
+        const QStringList foco = v.nombresDeFoco();
         for (const QString &n : esperados)
             QVERIFY2(foco.contains(n), qPrintable(n + " ∉ " + foco.join(" | ")));
         QVERIFY2(!foco.contains(QString()), qPrintable(foco.join(" | ")));
