@@ -107,15 +107,11 @@ Page {
                 Layout.fillWidth: true
             }
 
-            Button {
+            BotonPeligro {
                 objectName: "botonEliminar"
                 visible: estado.codigoEnviado
                 enabled: estado.puedeEliminar
                 text: "Eliminar mi cuenta"
-                highlighted: true
-                font.capitalization: Font.MixedCase
-                Material.background: Estilo.error
-                Material.foreground: Estilo.oscuro ? "#690005" : "white"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 48
                 onClicked: estado.eliminar()

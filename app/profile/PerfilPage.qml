@@ -130,13 +130,9 @@ Page {
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
-                    Button {
+                    BotonPeligro {
                         objectName: "cancelarEliminacion"
                         text: "Cancelar la eliminación"
-                        highlighted: true
-                        font.capitalization: Font.MixedCase
-                        Material.background: Estilo.error
-                        Material.foreground: Estilo.oscuro ? "#690005" : "white"
                         onClicked: estado.cancelarEliminacion()
                     }
                 }

@@ -78,7 +78,7 @@ private Q_SLOTS:
                                  "Contraseña y verificación en dos pasos", "Dos pasos: apagada", "Personas bloqueadas",
                                  "Privacidad", "Términos", "Cerrar sesión", "Eliminar mi cuenta"})
             QVERIFY2(t.contains(s), qPrintable(s));
-        QVERIFY(v.item("filaNombre")->width() <= ancho);
+        QTRY_VERIFY(v.item("filaNombre")->width() <= ancho);
         comprobarFoco({"Volver a Archivos", "Actualizar", "Nombre, <b>Ana</b> María",
                        "Contraseña y verificación en dos pasos, Dos pasos: apagada", "Personas bloqueadas", "Privacidad",
                        "Términos", "Cerrar sesión", "Eliminar mi cuenta"});
