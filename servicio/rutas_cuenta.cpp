@@ -1,6 +1,7 @@
 // The profile and the scheduled deletion of an account.
 #include <chrono>
 #include <fstream>
+#include <iostream>
 
 #include "auth.h"
 #include "servicio.h"
@@ -26,6 +27,23 @@ void enviarCorreo(const std::filesystem::path& buzon, const std::string& para, c
   std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
   f << "Para: " << para << "\nAsunto: " << asunto << "\n\n" << texto << "\n";
   if (!f) throw std::runtime_error("no se pudo escribir en el buzón");
+  // Where to find it; the message itself stays in the file.
+  std::cout << "correo para " << para << " en " << ruta.string() << std::endl;
+}
+
+// A static page of the service's web site, linked from the client's profile.
+void paginaWeb(httplib::Response& res, const std::string& titulo, const std::string& cuerpo) {
+  res.status = 200;
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
+  res.set_content(
+      "<!doctype html>\n<html lang=\"es\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+          escaparHtml(titulo) +
+          " — Vexo</title><style>body{font-family:system-ui,sans-serif;max-width:640px;margin:48px auto;"
+          "padding:0 16px;line-height:1.5;color:#1c1f2a}h1{color:#3B6CF6}</style></head><body><h1>" +
+          escaparHtml(titulo) + "</h1>" + cuerpo + "</body></html>\n",
+      kTipoHtml);
 }
 
 }  // namespace
@@ -88,6 +106,33 @@ void Servicio::rutasCuenta() {
   del("/api/cuenta/eliminar", [](Ctx& c) {
     c.db().ejecutar("UPDATE personas SET eliminar_en = NULL WHERE id = ?1", c.yo.id);
     c.ok();
+  });
+
+  // The web pages the client's profile opens in the browser.
+  servidor_.Get("/profile", [](const httplib::Request&, httplib::Response& res) {
+    paginaWeb(res, "Contraseña y verificación en dos pasos",
+              "<p>Este es el servicio de referencia de Vexo. Aquí la contraseña de una persona se cambia "
+              "desde la consola, con la orden <code>vexo-servicio persona CORREO NOMBRE</code>, que lee la "
+              "nueva contraseña de la entrada estándar.</p>"
+              "<p>La verificación en dos pasos no está disponible en este servicio: todas las cuentas la "
+              "tienen apagada.</p>");
+  });
+  servidor_.Get("/privacidad", [](const httplib::Request&, httplib::Response& res) {
+    paginaWeb(res, "Privacidad",
+              "<p>Vexo guarda sus archivos, su nombre y su correo para prestarle el servicio. No los vende "
+              "ni los comparte con terceros.</p>"
+              "<p>El asistente solo lee los archivos de las áreas que un administrador de su empresa activó "
+              "para la IA; el texto de esos archivos se envía a los proveedores de inteligencia artificial "
+              "que se le indican antes de activarla.</p>"
+              "<p>Puede eliminar su cuenta desde Perfil en la aplicación: después del plazo indicado se "
+              "borran sus archivos, enlaces y conversaciones.</p>");
+  });
+  servidor_.Get("/terminos", [](const httplib::Request&, httplib::Response& res) {
+    paginaWeb(res, "Términos",
+              "<p>Al usar Vexo usted acepta guardar en el servicio solo archivos que tiene derecho a "
+              "guardar y compartir, y no usarlo para dañar a otras personas.</p>"
+              "<p>El espacio de cada persona está limitado por su plan. Lo que sube al espacio de una "
+              "empresa pertenece a esa empresa.</p>");
   });
 }
 

@@ -18,6 +18,20 @@ public:
 Interaccion *gInteraccion = nullptr;
 }
 
+QCoro::Task<std::optional<QString>> Interaccion::pedirTextoLimitado(QString titulo, QString boton, QString inicial,
+                                                                    QString, int maximo, bool)
+{
+    std::optional<QString> texto = co_await pedirTexto(titulo, boton, inicial);
+    if (texto && maximo >= 0)
+        texto = texto->left(maximo).trimmed();
+    co_return texto;
+}
+
+QCoro::Task<> Interaccion::informar(QString, QString, QString)
+{
+    co_return;
+}
+
 Interaccion &interaccion()
 {
     static InteraccionMuda muda;

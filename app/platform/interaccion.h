@@ -35,6 +35,14 @@ public:
     virtual QCoro::Task<std::optional<QString>> elegirCarpeta(QString titulo, QString inicio) = 0;
     // Snack-bar message (4 s, queued); error draws it in the error colour.
     virtual void aviso(QString texto, bool error = false) = 0;
+
+    // One-line prompt with a labelled field of at most `maximo` characters, the
+    // count of typed characters shown under it when `contador`; trimmed; none
+    // when cancelled. Without a view of its own it falls back to pedirTexto.
+    virtual QCoro::Task<std::optional<QString>> pedirTextoLimitado(QString titulo, QString boton, QString inicial,
+                                                                   QString etiqueta, int maximo, bool contador);
+    // A modal notice that only its one button closes; finishes when it is closed.
+    virtual QCoro::Task<> informar(QString titulo, QString texto, QString boton);
 };
 
 // The process-wide seam: the QML implementation installs itself when the root

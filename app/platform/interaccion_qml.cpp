@@ -114,6 +114,24 @@ QCoro::Task<std::optional<QString>> InteraccionQml::pedirTexto(QString titulo, Q
     co_return texto->trimmed();
 }
 
+QCoro::Task<std::optional<QString>> InteraccionQml::pedirTextoLimitado(QString titulo, QString boton, QString inicial,
+                                                                       QString etiqueta, int maximo, bool contador)
+{
+    const int p = _nuevoPedido();
+    Q_EMIT pedirTextoLimitadoPedido(p, titulo, boton, inicial, etiqueta, maximo, contador);
+    const std::optional<QString> texto = textoOpcional(co_await _esperar(p));
+    if (!texto)
+        co_return std::nullopt;
+    co_return texto->left(maximo).trimmed();
+}
+
+QCoro::Task<> InteraccionQml::informar(QString titulo, QString texto, QString boton)
+{
+    const int p = _nuevoPedido();
+    Q_EMIT informarPedido(p, titulo, texto, boton);
+    co_await _esperar(p);
+}
+
 QCoro::Task<bool> InteraccionQml::confirmar(QString titulo, QString texto, QString boton, bool peligro)
 {
     const int p = _nuevoPedido();

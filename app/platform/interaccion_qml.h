@@ -51,6 +51,9 @@ public:
     QCoro::Task<QList<ArchivoElegido>> elegirArchivos(QString titulo) override;
     QCoro::Task<std::optional<QString>> elegirCarpeta(QString titulo, QString inicio) override;
     void aviso(QString texto, bool error = false) override;
+    QCoro::Task<std::optional<QString>> pedirTextoLimitado(QString titulo, QString boton, QString inicial,
+                                                           QString etiqueta, int maximo, bool contador) override;
+    QCoro::Task<> informar(QString titulo, QString texto, QString boton) override;
 
     static constexpr int kDuracionAvisoMs = 4000;
     static constexpr int kPausaEntreAvisosMs = 250;
@@ -63,6 +66,9 @@ Q_SIGNALS:
                       bool enHoja);
     void elegirArchivosPedido(int pedido, const QString &titulo);
     void elegirCarpetaPedido(int pedido, const QString &titulo, const QUrl &inicio);
+    void pedirTextoLimitadoPedido(int pedido, const QString &titulo, const QString &boton, const QString &inicial,
+                                  const QString &etiqueta, int maximo, bool contador);
+    void informarPedido(int pedido, const QString &titulo, const QString &texto, const QString &boton);
     void respondido(int pedido);
     void avisoChanged();
 

@@ -129,6 +129,17 @@ public:
     // The AI providers named to the person before their files are read.
     QCoro::Task<QStringList> proveedoresIa();
 
+    // ---- account and area management (api_cuenta.cpp)
+    QCoro::Task<QJsonObject> perfil();
+    // The local name changes only after the service took the new one.
+    QCoro::Task<> guardarNombre(QString nombre);
+    QCoro::Task<> codigoEliminar();
+    QCoro::Task<> eliminarCuenta(QString codigo);
+    QCoro::Task<> cancelarEliminacion();
+    QCoro::Task<> crearArea(QString nombre);
+    QCoro::Task<> borrarArea(QString id);
+    QCoro::Task<> leerArea(QString id, bool leer);
+
     QNetworkAccessManager &red() { return _red; }
 
 Q_SIGNALS:

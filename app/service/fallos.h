@@ -65,3 +65,16 @@ public:
     QString codigo;
     QString mensaje;
 };
+
+// What a screen shows of a caught failure: the service's own words for an
+// ApiError, the screen's fixed text for anything else.
+inline QString textoDeFallo(std::exception_ptr fallo, const QString &otro)
+{
+    try {
+        std::rethrow_exception(fallo);
+    } catch (const ApiError &e) {
+        return e.mensaje;
+    } catch (...) {
+        return otro;
+    }
+}

@@ -69,9 +69,30 @@ Item {
             texto.pedido.tomar(pedido)
             texto.titulo = titulo
             texto.boton = boton
+            texto.etiqueta = ""
+            texto.maximo = 32767
+            texto.contador = false
             campoTexto.text = inicial
             texto.finSeleccion = finSeleccion
             texto.open()
+        }
+        function onPedirTextoLimitadoPedido(pedido, titulo, boton, inicial, etiqueta, maximo, contador) {
+            texto.pedido.tomar(pedido)
+            texto.titulo = titulo
+            texto.boton = boton
+            texto.etiqueta = etiqueta
+            texto.maximo = maximo
+            texto.contador = contador
+            campoTexto.text = inicial
+            texto.finSeleccion = inicial.length
+            texto.open()
+        }
+        function onInformarPedido(pedido, titulo, explicacion, boton) {
+            aviso_modal.pedido.tomar(pedido)
+            aviso_modal.titulo = titulo
+            aviso_modal.explicacion = explicacion
+            aviso_modal.boton = boton
+            aviso_modal.open()
         }
         function onConfirmarPedido(pedido, titulo, explicacion, boton, peligro) {
             confirmacion.pedido.tomar(pedido)
@@ -120,6 +141,9 @@ Item {
         property string titulo
         property string boton
         property int finSeleccion: 0
+        property string etiqueta
+        property int maximo: 32767
+        property bool contador: false
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(440, dialogos.width - 48)
@@ -140,12 +164,32 @@ Item {
             padding: 24
             bottomPadding: 8
         }
-        contentItem: TextField {
-            id: campoTexto
-            objectName: "campoTexto"
-            selectByMouse: true
-            Accessible.name: texto.titulo
-            onAccepted: texto.aceptar()
+        contentItem: ColumnLayout {
+            spacing: 4
+            Label {
+                visible: texto.etiqueta !== ""
+                text: texto.etiqueta
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: "#3B6CF6"
+            }
+            TextField {
+                id: campoTexto
+                objectName: "campoTexto"
+                selectByMouse: true
+                maximumLength: texto.maximo
+                Accessible.name: texto.etiqueta !== "" ? texto.etiqueta : texto.titulo
+                Layout.fillWidth: true
+                onAccepted: texto.aceptar()
+            }
+            Label {
+                objectName: "contadorTexto"
+                visible: texto.contador
+                text: campoTexto.length + "/" + texto.maximo
+                font.pixelSize: 12
+                color: Estilo.textoSuave
+                Layout.alignment: Qt.AlignRight
+            }
         }
         footer: DialogButtonBox {
             BotonDialogo {
@@ -210,6 +254,50 @@ Item {
                     confirmacion.pedido.resultado = true
                     confirmacion.close()
                 }
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ notice with one button
+    // Only its button closes it: neither a press outside nor Escape.
+    Dialog {
+        id: aviso_modal
+        objectName: "dialogoInformar"
+        Material.theme: Estilo.oscuro ? Material.Dark : Material.Light
+        Material.accent: "#3B6CF6"
+        Material.primary: "#3B6CF6"
+        Material.background: Estilo.superficie
+        Material.foreground: Estilo.texto
+        property Pedido pedido: Pedido {}
+        property string titulo
+        property string explicacion
+        property string boton
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(460, dialogos.width - 48)
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        onOpened: botonInformar.forceActiveFocus()
+        onClosed: pedido.terminar()
+        header: Titulo {
+            text: aviso_modal.titulo
+            padding: 24
+            bottomPadding: 8
+        }
+        contentItem: Label {
+            text: aviso_modal.explicacion
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Estilo.textoSuave
+        }
+        footer: DialogButtonBox {
+            BotonDialogo {
+                id: botonInformar
+                objectName: "botonInformar"
+                text: aviso_modal.boton
+                highlighted: true
+                Material.background: "#3B6CF6"
+                onClicked: aviso_modal.close()
             }
         }
     }
