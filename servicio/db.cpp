@@ -148,7 +148,8 @@ CREATE TABLE IF NOT EXISTS items (
   actualizado INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS items_carpeta ON items(carpeta_id);
-CREATE INDEX IF NOT EXISTS items_persona ON items(persona_id, ambito);
+CREATE INDEX IF NOT EXISTS items_persona_carpeta ON items(persona_id, ambito, carpeta_id);
+DROP INDEX IF EXISTS items_persona;
 CREATE INDEX IF NOT EXISTS items_empresa ON items(empresa_id, ambito);
 CREATE INDEX IF NOT EXISTS items_area ON items(area_id);
 CREATE TABLE IF NOT EXISTS compartidos (
@@ -197,6 +198,40 @@ CREATE TABLE IF NOT EXISTS reportes_ia (
   creado INTEGER NOT NULL
 );
 )SQL");
+  espacioUsado();
+}
+
+// Bytes of files each person owns, kept by triggers so that checking the plan's
+// space on an upload costs the same however many items exist. A database made
+// before the counter existed gets it filled once, in the same transaction.
+void Db::espacioUsado() {
+  Transaccion t(*this);
+  const bool nuevo = !q("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'espacio_usado'").paso();
+  exec(R"SQL(
+CREATE TABLE IF NOT EXISTS espacio_usado (
+  persona_id INTEGER PRIMARY KEY REFERENCES personas(id) ON DELETE CASCADE,
+  bytes INTEGER NOT NULL DEFAULT 0
+);
+CREATE TRIGGER IF NOT EXISTS espacio_alta AFTER INSERT ON items WHEN NEW.tipo = 'file'
+BEGIN
+  INSERT INTO espacio_usado (persona_id, bytes) VALUES (NEW.persona_id, NEW.tamano)
+    ON CONFLICT (persona_id) DO UPDATE SET bytes = bytes + excluded.bytes;
+END;
+CREATE TRIGGER IF NOT EXISTS espacio_baja AFTER DELETE ON items WHEN OLD.tipo = 'file'
+BEGIN
+  UPDATE espacio_usado SET bytes = bytes - OLD.tamano WHERE persona_id = OLD.persona_id;
+END;
+CREATE TRIGGER IF NOT EXISTS espacio_cambio AFTER UPDATE OF persona_id, tipo, tamano ON items
+BEGIN
+  UPDATE espacio_usado SET bytes = bytes - OLD.tamano WHERE OLD.tipo = 'file' AND persona_id = OLD.persona_id;
+  INSERT INTO espacio_usado (persona_id, bytes) SELECT NEW.persona_id, NEW.tamano WHERE NEW.tipo = 'file'
+    ON CONFLICT (persona_id) DO UPDATE SET bytes = bytes + excluded.bytes;
+END;
+)SQL");
+  if (nuevo)
+    exec("INSERT INTO espacio_usado (persona_id, bytes) "
+         "SELECT persona_id, SUM(tamano) FROM items WHERE tipo = 'file' GROUP BY persona_id");
+  t.confirmar();
 }
 
 }  // namespace vexo

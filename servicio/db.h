@@ -105,6 +105,7 @@ class Db {
 
  private:
   void esquema();
+  void espacioUsado();
   void exec(const char* sql);
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;

@@ -120,6 +120,30 @@ std::string codificarUrl(std::string_view texto) {
   return salida;
 }
 
+std::string decodificarNombreMultipart(std::string_view enviado) {
+  std::string nombre;
+  nombre.reserve(enviado.size());
+  for (size_t i = 0; i < enviado.size(); ++i) {
+    if (enviado[i] == '%' && i + 2 < enviado.size()) {
+      const char alto = enviado[i + 1];
+      const char bajo = static_cast<char>(std::toupper(static_cast<unsigned char>(enviado[i + 2])));
+      const char* const kPares[] = {"22\"", "0D\r", "0A\n", "25%"};
+      bool hecho = false;
+      for (const char* par : kPares) {
+        if (alto == par[0] && bajo == par[1]) {
+          nombre += par[2];
+          i += 2;
+          hecho = true;
+          break;
+        }
+      }
+      if (hecho) continue;
+    }
+    nombre += enviado[i];
+  }
+  return nombre;
+}
+
 int64_t ahora() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }

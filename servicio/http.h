@@ -53,6 +53,12 @@ std::string recortar(std::string_view texto);
 std::string escaparHtml(std::string_view texto);
 std::string codificarUrl(std::string_view texto);
 
+// A file name as browsers write it in a multipart part's quoted filename:
+// "%22", "%0D" and "%0A" stand for the quote, CR and LF, every other byte is
+// itself. "%25" also stands for "%", which lets a sender keep a literal "%22"
+// in a name; a "%" not starting one of these four stays as it is.
+std::string decodificarNombreMultipart(std::string_view enviado);
+
 int64_t ahora();
 std::string isoUtc(int64_t segundos);
 

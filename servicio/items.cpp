@@ -159,9 +159,10 @@ Destino destino(Db& db, const Persona& yo, Ambito a, const std::optional<std::st
   return d;
 }
 
-std::string nombreValido(const std::optional<std::string>& texto) {
-  std::string nombre = recortar(texto.value_or(""));
-  if (nombre.empty()) throw ErrorHttp(400, "El nombre no puede estar vacío.");
+std::string nombreValido(const std::optional<std::string>& texto) { return nombreSubido(recortar(texto.value_or(""))); }
+
+std::string nombreSubido(const std::string& nombre) {
+  if (recortar(nombre).empty()) throw ErrorHttp(400, "El nombre no puede estar vacío.");
   if (nombre.size() > 255) throw ErrorHttp(400, "El nombre es demasiado largo.");
   if (nombre == "." || nombre == ".." || nombre.find('/') != std::string::npos ||
       nombre.find('\0') != std::string::npos)

@@ -71,6 +71,10 @@ Destino destino(Db& db, const Persona& yo, Ambito a, const std::optional<std::st
 // Name given by a person for a new or renamed item: trimmed, not empty, no "/".
 std::string nombreValido(const std::optional<std::string>& texto);
 
+// Name of an uploaded file, kept byte for byte (spaces at either end included):
+// not blank, no "/", no NUL, not "." or "..".
+std::string nombreSubido(const std::string& nombre);
+
 // Inserts a new item and returns its id.
 int64_t crearItem(Db& db, const Destino& d, bool esCarpeta, const std::string& nombre, int64_t tamano,
                   const std::string& blob, int64_t actualizado);

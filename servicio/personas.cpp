@@ -73,9 +73,8 @@ int64_t crearPersona(Db& db, const std::string& correo, const std::string& nombr
 }
 
 int64_t espacioUsado(Db& db, int64_t persona) {
-  auto c = db.q("SELECT COALESCE(SUM(tamano), 0) FROM items WHERE persona_id = ?1 AND tipo = 'file'", persona);
-  c.paso();
-  return c.entero(0);
+  auto c = db.q("SELECT bytes FROM espacio_usado WHERE persona_id = ?1", persona);
+  return c.paso() ? c.entero(0) : 0;
 }
 
 std::string abrirSesion(Db& db, int64_t persona, const std::string& dispositivo) {

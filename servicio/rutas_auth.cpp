@@ -2,6 +2,7 @@
 #include <regex>
 
 #include "auth.h"
+#include "freno_ingreso.h"
 #include "servicio.h"
 
 namespace vexo {
@@ -18,18 +19,28 @@ const std::string& hashDeRelleno() {
 }
 
 // The person with these credentials, or nullopt. The slow hash check runs
-// without the database lock.
-std::optional<Persona> comprobarCredenciales(Db& db, const std::string& usuario, const std::string& clave) {
+// without the database lock. Throws a 429 while this account or this address
+// has to wait after repeated failures; that answer does not look at the password.
+std::optional<Persona> comprobarCredenciales(Db& db, FrenoIngreso& freno, const std::string& direccion,
+                                             const std::string& usuario, const std::string& clave) {
+  const std::string cuenta = recortar(usuario);
+  if (const int64_t espera = freno.espera(cuenta, direccion, ahora()); espera > 0)
+    throw ErrorHttp(429, FrenoIngreso::mensaje(espera));
   std::optional<std::pair<Persona, std::string>> encontrada;
   {
     auto candado = db.bloquear();
-    encontrada = personaParaIngreso(db, recortar(usuario));
+    encontrada = personaParaIngreso(db, cuenta);
   }
-  if (!encontrada) {
-    verificarClave(hashDeRelleno(), clave);
+  bool valida = false;
+  if (encontrada)
+    valida = verificarClave(encontrada->second, clave);
+  else
+    verificarClave(hashDeRelleno(), clave);  // as long as for a real person
+  if (!valida) {
+    freno.fallo(cuenta, direccion, ahora());
     return std::nullopt;
   }
-  if (!verificarClave(encontrada->second, clave)) return std::nullopt;
+  freno.exito(cuenta);
   return encontrada->first;
 }
 
@@ -129,7 +140,7 @@ void Servicio::rutasAuth() {
       const auto clave = textoDe(cuerpo, "password");
       if (!usuario || !clave || recortar(*usuario).empty() || clave->empty())
         throw ErrorHttp(400, "Escriba su correo y su contraseña.");
-      auto persona = comprobarCredenciales(*db_, *usuario, *clave);
+      auto persona = comprobarCredenciales(*db_, freno_, req.remote_addr, *usuario, *clave);
       if (!persona) throw ErrorHttp(400, "Correo o contraseña incorrectos.");
       auto candado = db_->bloquear();
       const std::string token = abrirSesion(*db_, persona->id);
@@ -162,7 +173,12 @@ void Servicio::rutasAuth() {
     const std::string correo = campo(c, "correo").value_or("");
     const std::string clave = campo(c, "clave").value_or("");
     std::optional<Persona> persona;
-    if (!recortar(correo).empty() && !clave.empty()) persona = comprobarCredenciales(*db_, correo, clave);
+    try {
+      if (!recortar(correo).empty() && !clave.empty())
+        persona = comprobarCredenciales(*db_, freno_, req.remote_addr, correo, clave);
+    } catch (const ErrorHttp& e) {
+      return formulario(res, *x, correo, e.what());
+    }
     if (!persona) return formulario(res, *x, correo, "Correo o contraseña incorrectos.");
 
     const std::string codigo = aleatorio(32);

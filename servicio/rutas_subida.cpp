@@ -118,7 +118,7 @@ void Servicio::rutasSubida() {
             enArchivo = false;
             if (cabecera.name == "file" && !hayArchivo) {
               hayArchivo = enArchivo = true;
-              nombre = nombreDeParte(cabecera.filename);
+              nombre = decodificarNombreMultipart(nombreDeParte(cabecera.filename));
               if (!temporal.abrir()) fallaDisco = true;
               limite = limiteDe();
             } else if (cabecera.name != "file") {
@@ -151,7 +151,7 @@ void Servicio::rutasSubida() {
       const Destino d =
           destino(*db_, *yo, ambitoDe(campo(f, "ambito")), campo(f, "carpeta_id"), "No puede subir aquí.");
       if (errorTemprano) throw *errorTemprano;
-      const std::string nombreFinal = nombreValido(nombre);
+      const std::string nombreFinal = nombreSubido(nombre);
       const auto dueno = personaPorId(*db_, d.dueno);
       if (excedido || !dueno || espacioUsado(*db_, d.dueno) + recibidos > dueno->cuota)
         throw ErrorHttp(413, kSinEspacio);

@@ -124,6 +124,15 @@ void Servicio::registrar() {
   servidor_.set_tcp_nodelay(true);
   servidor_.set_read_timeout(30);
   servidor_.set_write_timeout(30);
+  // A request with neither Content-Length nor Transfer-Encoding has no body
+  // (RFC 9112, 6.3); the server library would instead read until the client
+  // closes, and answer 400 when it does not. The request object is the
+  // library's own non-const one, handed over as const.
+  servidor_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+      const_cast<httplib::Request&>(req).headers.emplace("Content-Length", "0");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
 
   // Replies that no route produced: unknown addresses, and anything left without a body.
   servidor_.set_error_handler(

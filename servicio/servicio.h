@@ -9,6 +9,7 @@
 #include <string>
 
 #include "db.h"
+#include "freno_ingreso.h"
 #include "http.h"
 #include "personas.h"
 
@@ -81,6 +82,7 @@ class Servicio {
   std::filesystem::path datos_;
   std::unique_ptr<Db> db_;
   std::string secreto_;
+  FrenoIngreso freno_;  // failed password sign-ins
   int puerto_ = 0;
   httplib::Server servidor_;
 };

@@ -50,11 +50,33 @@ Parametros con(Parametros p, std::initializer_list<QPair<QString, QString>> mas)
 
 QByteArray nombreEnComillas(const QString &nombre)
 {
-    // The file name travels in a quoted header parameter: quotes, backslashes and
-    // line breaks would end it early, so they are escaped or dropped.
-    QByteArray b = nombre.toUtf8();
-    b.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', "").replace('\n', "");
-    return '"' + b + '"';
+    // The file name travels in a quoted header parameter, written as browsers
+    // write it: the quote, CR and LF become %22, %0D and %0A, every other byte is
+    // raw UTF-8. A "%" that would read as one of those (or as %25) is itself sent
+    // as %25, so a name holding a literal "%22" arrives unchanged; any other
+    // name goes exactly as a browser sends it.
+    const QByteArray b = nombre.toUtf8();
+    auto pareceCodigo = [&b](qsizetype i) {
+        if (i + 2 >= b.size())
+            return false;
+        const char alto = b.at(i + 1), bajo = char(QChar::toUpper(uchar(b.at(i + 2))));
+        return (alto == '2' && (bajo == '2' || bajo == '5')) || (alto == '0' && (bajo == 'D' || bajo == 'A'));
+    };
+    QByteArray salida = "\"";
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        const char c = b.at(i);
+        if (c == '"')
+            salida += "%22";
+        else if (c == '\r')
+            salida += "%0D";
+        else if (c == '\n')
+            salida += "%0A";
+        else if (c == '%' && pareceCodigo(i))
+            salida += "%25";
+        else
+            salida += c;
+    }
+    return salida + '"';
 }
 }
 

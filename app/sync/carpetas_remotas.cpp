@@ -3,6 +3,7 @@
 
 #include "sync/remoto.h"
 #include "sync/resolucion.h"
+#include "sync/rutas_relativas.h"
 #include "sync/sincronizador.h"
 #include "sync/vida.h"
 
@@ -10,25 +11,8 @@
 
 #include <qcoro/qcorosignal.h>
 
-namespace {
-QString ultimoComponente(const QString &ruta)
-{
-    const qsizetype corte = std::max(ruta.lastIndexOf(QLatin1Char('/')), ruta.lastIndexOf(QLatin1Char('\\')));
-    return corte < 0 ? ruta : ruta.mid(corte + 1);
-}
-
-QString primerComponente(const QString &ruta)
-{
-    qsizetype corte = -1;
-    for (qsizetype k = 0; k < ruta.size(); ++k) {
-        if (ruta.at(k) == QLatin1Char('/') || ruta.at(k) == QLatin1Char('\\')) {
-            corte = k;
-            break;
-        }
-    }
-    return corte < 0 ? ruta : ruta.left(corte);
-}
-}
+using rutas::primerComponente;
+using rutas::ultimoComponente;
 
 QCoro::Task<std::optional<QString>> Sincronizador::_carpetaDe(QString ruta)
 {

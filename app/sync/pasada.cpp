@@ -2,6 +2,7 @@
 // workers over one shared queue, keep the index, and say how it went.
 
 #include "sync/recorrido.h"
+#include "sync/rutas_relativas.h"
 #include "sync/remoto.h"
 #include "sync/sincronizador.h"
 #include "sync/vida.h"
@@ -54,12 +55,6 @@ QString textoDe(std::exception_ptr e)
     }
 }
 
-QString nombreDe(const QString &ruta)
-{
-    const qsizetype corte = std::max(ruta.lastIndexOf(QLatin1Char('/')), ruta.lastIndexOf(QLatin1Char('\\')));
-    return corte < 0 ? ruta : ruta.mid(corte + 1);
-}
-
 QCoro::Task<> ceder()
 {
     QTimer t;
@@ -105,9 +100,7 @@ QCoro::Task<> Sincronizador::sincronizar()
                     tramo.restart();
                 }
             }
-            QString clave = a.relativa;
-            if (clave.contains(QLatin1Char('\\')))
-                clave.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const QString clave = rutas::clave(a.relativa);
             const qint64 modMs = milisegundosDe(a.modUs);
             const EntradaArchivo *previa = _indiceMem.archivos.valor(clave);
 
@@ -200,7 +193,7 @@ QCoro::Task<> Sincronizador::_trabajador(std::shared_ptr<Pasada> p)
         if (p->cola >= p->cambios.size())
             break;
         const Pasada::Cambio c = p->cambios.at(p->cola++);
-        const QString nombre = nombreDe(c.ruta);
+        const QString nombre = rutas::ultimoComponente(c.ruta);
         const qsizetype total = p->cambios.size();
         _ponerSituacion(total == 1 ? QStringLiteral("Subiendo ") + nombre + QStringLiteral("…")
                                    : QStringLiteral("Subiendo %1 de %2 · %3").arg(p->hechos + 1).arg(total).arg(nombre));

@@ -1,4 +1,5 @@
 #include "sync/recorrido.h"
+#include "sync/rutas_relativas.h"
 
 #include <QFile>
 
@@ -37,12 +38,6 @@ bool regenerableEn(int padrefd, int carpetafd, const QString &nombre)
     return false;
 }
 
-QString ultimaParte(const QString &ruta)
-{
-    const qsizetype corte = std::max(ruta.lastIndexOf(QLatin1Char('/')), ruta.lastIndexOf(QLatin1Char('\\')));
-    return corte < 0 ? ruta : ruta.mid(corte + 1);
-}
-
 }
 
 bool ignorado(const QString &nombre)
@@ -50,7 +45,7 @@ bool ignorado(const QString &nombre)
     // Any part beginning with "." (hidden names, the index folder ".vexo").
     qsizetype desde = 0;
     for (qsizetype k = 0; k < nombre.size(); ++k) {
-        if (nombre.at(k) == QLatin1Char('/') || nombre.at(k) == QLatin1Char('\\')) {
+        if (rutas::esSeparador(nombre.at(k))) {
             if (empiezaConPunto(QStringView(nombre).sliced(desde, k - desde)))
                 return true;
             desde = k + 1;
@@ -67,10 +62,10 @@ bool ignorado(const QString &nombre)
 
 bool regenerable(const QString &carpeta)
 {
-    const QString nombre = ultimaParte(carpeta);
+    const QString nombre = rutas::ultimoComponente(carpeta);
     const QByteArray ruta = QFile::encodeName(carpeta);
     const int fd = ::open(ruta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const qsizetype corte = std::max(carpeta.lastIndexOf(QLatin1Char('/')), carpeta.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype corte = rutas::ultimoSeparador(carpeta);
     const QString padre = corte < 0 ? QStringLiteral(".") : (corte == 0 ? QStringLiteral("/") : carpeta.left(corte));
     const int padrefd = ::open(QFile::encodeName(padre).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool r = regenerableEn(padrefd, fd, nombre);

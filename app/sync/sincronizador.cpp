@@ -1,5 +1,6 @@
 #include "sync/sincronizador.h"
 #include "sync/recorrido.h"
+#include "sync/rutas_relativas.h"
 #include "sync/remoto.h"
 #include "sync/vida.h"
 #include "sync/vigilante.h"
@@ -36,10 +37,7 @@ Sincronizador::Sincronizador(QString raiz, QObject *parent)
 Sincronizador::Sincronizador(QString raiz, std::shared_ptr<RemotoSync> remoto, AjustesSync ajustes, QObject *parent)
     : QObject(parent), _raiz(std::move(raiz)), _remoto(std::move(remoto)), _ajustes(std::move(ajustes))
 {
-    if (_raiz.size() > 1) {
-        while (_raiz.endsWith(QLatin1Char('/')) || _raiz.endsWith(QLatin1Char('\\')))
-            _raiz.chop(1);
-    }
+    _raiz = rutas::sinSeparadorFinal(_raiz);
     _espera.setSingleShot(true);
     connect(&_espera, &QTimer::timeout, this, [this] { lanzar(sincronizar()); });
     connect(&_periodico, &QTimer::timeout, this, [this] { lanzar(sincronizar()); });
@@ -73,6 +71,7 @@ QString Sincronizador::porDefecto()
 
 bool Sincronizador::rutaProhibida(const QString &ruta)
 {
+    // Both separators, as written in Windows paths: refusing is the safe side.
     auto sinSeparadorFinal = [](QString r, qsizetype minimo) {
         while (r.size() > minimo && (r.endsWith(QLatin1Char('/')) || r.endsWith(QLatin1Char('\\'))))
             r.chop(1);
@@ -157,8 +156,7 @@ QCoro::Task<Sincronizador::Medida> Sincronizador::medir(QString ruta)
 
 QString Sincronizador::_dirDe(const QString &relativa)
 {
-    const qsizetype corte = std::max(relativa.lastIndexOf(QLatin1Char('/')), relativa.lastIndexOf(QLatin1Char('\\')));
-    return corte < 0 ? QString() : relativa.left(corte);
+    return rutas::carpetaDe(relativa);
 }
 
 QSet<QString> Sincronizador::idsSubidos() const

@@ -70,6 +70,16 @@ private Q_SLOTS:
         QVERIFY2(s.err.contains(QStringLiteral("Correo o contraseña incorrectos.")), qPrintable(s.err));
     }
 
+    // After repeated failures the service refuses for a while; its message is shown.
+    void demasiadosIntentosMuestraElMensajeDelServicio()
+    {
+        for (int k = 0; k < 5; ++k)
+            QCOMPARE(cli({QStringLiteral("ingresar"), QStringLiteral("beto@vexo.test")}, "otra\n").codigo, 1);
+        const Salida s = cli({QStringLiteral("ingresar"), QStringLiteral("beto@vexo.test")}, "vexo-demo-2\n");
+        QCOMPARE(s.codigo, 1);
+        QVERIFY2(s.err.contains(QStringLiteral("Demasiados intentos fallidos. Intente de nuevo en ")), qPrintable(s.err));
+    }
+
     void laClaveNoEsUnArgumento()
     {
         const Salida s = cli({QStringLiteral("ingresar"), QStringLiteral("ana@vexo.test"), QStringLiteral("vexo-demo-1")});

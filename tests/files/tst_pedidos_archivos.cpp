@@ -140,11 +140,35 @@ private Q_SLOTS:
             "--" + limite + "\r\n"
             "Content-Disposition: form-data; name=\"carpeta_id\"\r\n\r\n7\r\n"
             "--" + limite + "\r\n"
-            "Content-Disposition: form-data; name=\"file\"; filename=\"informe \\\"final\\\".txt\"\r\n"
+            "Content-Disposition: form-data; name=\"file\"; filename=\"informe %22final%22.txt\"\r\n"
             "Content-Type: application/octet-stream\r\n\r\n" + contenido + "\r\n"
             "--" + limite + "--\r\n";
         QCOMPARE(p.cuerpo, esperado);
         QCOMPARE(p.cabecera("Content-Length").toLongLong(), esperado.size());
+    }
+
+    // The file name as browsers write it in a multipart part; a "%" is escaped
+    // only where the service would otherwise read it as one of those escapes.
+    void nombreDelArchivoComoLoEscribeUnNavegador_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QByteArray>("enviado");
+        QTest::newRow("comillas") << "a \"b\".txt" << QByteArray("a %22b%22.txt");
+        QTest::newRow("CR y LF") << "a\rb\nc" << QByteArray("a%0Db%0Ac");
+        QTest::newRow("barra invertida") << "barra\\invertida.txt" << QByteArray("barra\\invertida.txt");
+        QTest::newRow("porcentaje suelto") << "100% real %2.txt" << QByteArray("100% real %2.txt");
+        QTest::newRow("parece un escape") << "%22 %0a %25 %0D" << QByteArray("%2522 %250a %2525 %250D");
+        QTest::newRow("espacios y emoji") << " 😀 ñ.txt " << QString(" 😀 ñ.txt ").toUtf8();
+    }
+    void nombreDelArchivoComoLoEscribeUnNavegador()
+    {
+        QFETCH(QString, nombre);
+        QFETCH(QByteArray, enviado);
+        const ArchivoElegido archivo{nombre, {}, "x"};
+        esperar(Api::i().subir(std::nullopt, archivo));
+        const QByteArray cuerpo = servicio.ultimo().cuerpo;
+        const QByteArray cabecera = "name=\"file\"; filename=\"" + enviado + "\"\r\n";
+        QVERIFY2(cuerpo.contains(cabecera), cuerpo.constData());
     }
 
     void subidaDeUnArchivoEnMemoriaSinCampos()

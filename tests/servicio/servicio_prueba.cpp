@@ -13,6 +13,7 @@ ServicioPrueba::ServicioPrueba() : red_(std::make_unique<QNetworkAccessManager>(
 ServicioPrueba::~ServicioPrueba() { detener(); }
 
 bool ServicioPrueba::iniciar(QString* motivo) {
+  if (!red_) red_ = std::make_unique<QNetworkAccessManager>();
   proceso_.setProcessChannelMode(QProcess::SeparateChannels);
   proceso_.start(VEXO_SERVICIO_BIN, {"--datos", dir_.path(), "--puerto", "0", "--demo"});
   if (!proceso_.waitForStarted(10000)) {

@@ -9,6 +9,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include "servicio_prueba.h"
 
 namespace {
@@ -342,6 +344,37 @@ class TestArchivos : public QObject {
     QCOMPARE(r.error(), QString("No tiene espacio suficiente en su plan."));
   }
 
+  // The part's file name as a browser writes it: %22, %0D and %0A for the quote,
+  // CR and LF, everything else raw UTF-8; %25 for a "%" that would read as one of those.
+  void nombreSubidoSeGuardaTalCual_data() {
+    QTest::addColumn<QByteArray>("enviado");
+    QTest::addColumn<QString>("guardado");
+    QTest::newRow("comillas") << QByteArray("informe %22final%22 de Ana.txt") << "informe \"final\" de Ana.txt";
+    QTest::newRow("barra invertida") << QByteArray("barra\\invertida.txt") << "barra\\invertida.txt";
+    QTest::newRow("saltos de línea") << QByteArray("a%0Db%0ac.txt") << "a\rb\nc.txt";
+    QTest::newRow("porcentaje suelto") << QByteArray("100% real.txt") << "100% real.txt";
+    QTest::newRow("un %22 literal") << QByteArray("literal %2522.txt") << "literal %22.txt";
+    QTest::newRow("otras secuencias no se tocan") << QByteArray("%41%2F%2.txt") << "%41%2F%2.txt";
+    QTest::newRow("espacios en los extremos") << QByteArray("  dos delante, uno detrás.txt ")
+                                              << "  dos delante, uno detrás.txt ";
+    QTest::newRow("emoji") << QString("😀 ñandú.txt").toUtf8() << "😀 ñandú.txt";
+    QTest::newRow("parece otro parámetro") << QByteArray("a; filename=b.txt") << "a; filename=b.txt";
+  }
+  void nombreSubidoSeGuardaTalCual() {
+    QFETCH(QByteArray, enviado);
+    QFETCH(QString, guardado);
+    const QString carpeta = nuevaCarpeta("ana", "nombres " + QString::number(QRandomGenerator::global()->generate()));
+    const auto r = s.subir(token("ana"), QString::fromUtf8(enviado), "x", {}, carpeta);
+    QCOMPARE(r.estado, 200);
+    QCOMPARE(ServicioPrueba::nombres(s.listar(token("ana"), {}, carpeta).lista()), QStringList{guardado});
+  }
+
+  void nombreSubidoEnBlancoSeRechaza() {
+    const auto r = s.subir(token("ana"), "   ", "x");
+    QCOMPARE(r.estado, 400);
+    QCOMPARE(r.error(), QString("El nombre no puede estar vacío."));
+  }
+
   void subidaGrandeNoSeGuardaEnMemoria() {
     constexpr qint64 kTamano = 192ll * 1024 * 1024;
     QTemporaryFile archivo;
@@ -616,6 +649,34 @@ class TestArchivos : public QObject {
     QCOMPARE(s.json("POST", "/api/bloqueos", {{"id", propio}}, token("ana")).estado, 404);
     QCOMPARE(s.json("POST", "/api/bloqueos", {{"id", idEn("beto", "", "privado.txt")}}, token("ana")).estado, 404);
     QCOMPARE(s.pedir("POST", "/api/bloqueos", "{", "application/json", token("ana")).estado, 400);
+  }
+
+  // Last, since it restarts the service. The used space follows uploads and
+  // deletions, and a database made before the service kept a counter gets it
+  // filled on the next start.
+  void espacioUsadoSigueSubidasYBorrados() {
+    auto usado = [&] { return s.pedir("GET", "/api/perfil", {}, {}, token("beto")).objeto().value("usado").toInteger(); };
+    const qint64 antes = usado();
+    const QString id = s.subir(token("beto"), "cuenta.bin", QByteArray(1234, 'x')).objeto().value("id").toString();
+    QCOMPARE(usado(), antes + 1234);
+    QUrlQuery q;
+    q.addQueryItem("id", id);
+    QCOMPARE(s.form("DELETE", "/api/files", q, token("beto")).estado, 200);
+    QCOMPARE(usado(), antes);
+    QCOMPARE(s.subir(token("beto"), "queda.bin", QByteArray(100, 'x')).estado, 200);
+
+    s.detener();
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open((s.datos() + "/vexo.db").toUtf8().constData(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db,
+                                "DROP TRIGGER espacio_alta; DROP TRIGGER espacio_baja; DROP TRIGGER espacio_cambio; "
+                                "DROP TABLE espacio_usado;",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
+    QString motivo;
+    QVERIFY2(s.iniciar(&motivo), qPrintable(motivo));
+    QCOMPARE(usado(), antes + 100);
   }
 };
 

@@ -1,6 +1,8 @@
 // Sign-in against vexo-servicio: password, sessions, and the browser page with PKCE.
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "servicio_prueba.h"
@@ -154,6 +156,59 @@ class TestSesion : public QObject {
     QCOMPARE(r.objeto().value("ok").toBool(), true);
     QCOMPARE(s.pedir("GET", "/api/user", {}, {}, uno).estado, 401);
     QCOMPARE(s.pedir("GET", "/api/user", {}, {}, otro).estado, 200);
+  }
+
+  // A plain HTTP client that sends no body and no Content-Length: HTTP says the
+  // body is empty, so the sign-out works (the connection is not held open).
+  void postSinContentLengthTieneCuerpoVacio() {
+    const QString token = s.ana();
+    QTcpSocket conexion;
+    const QUrl base(s.base());
+    conexion.connectToHost("127.0.0.1", static_cast<quint16>(base.port()));
+    QVERIFY(conexion.waitForConnected(5000));
+    conexion.write("POST /api/auth/logout HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token.toLatin1() +
+                   "\r\nConnection: close\r\n\r\n");
+    QByteArray respuesta;
+    QDeadlineTimer limite(5000);
+    while (!limite.hasExpired() && conexion.state() == QAbstractSocket::ConnectedState) {
+      conexion.waitForReadyRead(100);
+      respuesta += conexion.readAll();
+    }
+    respuesta += conexion.readAll();
+    QVERIFY2(respuesta.startsWith("HTTP/1.1 200"), respuesta.constData());
+    QCOMPARE(s.pedir("GET", "/api/user", {}, {}, token).estado, 401);
+  }
+
+  // Password guessing is slowed down per account and per address; its own
+  // service, so the other tests' sign-ins are not held up.
+  void muchosFallosFrenanLaCuentaYLaDireccion() {
+    ServicioPrueba propio;
+    QString motivo;
+    QVERIFY2(propio.iniciar(&motivo), qPrintable(motivo));
+    auto ingreso = [&](const QString& usuario, const QString& clave) {
+      return propio.json("POST", "/api/auth/login", {{"username", usuario}, {"password", clave}});
+    };
+    const QRegularExpression espere("^Demasiados intentos fallidos\\. Intente de nuevo en [0-9]+ segundos\\.$");
+    for (int k = 0; k < 5; ++k) QCOMPARE(ingreso("ana@vexo.test", "mala").estado, 400);
+    // Closed for the account, even with the right password, also as " ANA@vexo.test".
+    auto r = ingreso(" ANA@vexo.test", "vexo-demo-1");
+    QCOMPARE(r.estado, 429);
+    QVERIFY2(espere.match(r.error()).hasMatch(), qPrintable(r.error()));
+    QUrlQuery pagina = parametros("http://127.0.0.1:4999/callback", "e", kChallengeRfc);
+    pagina.addQueryItem("correo", "ana%40vexo.test");
+    pagina.addQueryItem("clave", "vexo-demo-1");
+    const auto html = propio.pedir("POST", "/app/conectar", pagina.toString(QUrl::FullyEncoded).toUtf8(),
+                                   "application/x-www-form-urlencoded");
+    QVERIFY(html.cabecera("Location").isEmpty());
+    QVERIFY(QString::fromUtf8(html.cuerpo).contains("Demasiados intentos fallidos."));
+    // Another account from the same address still signs in.
+    QCOMPARE(ingreso("beto@vexo.test", "vexo-demo-2").estado, 200);
+
+    // Twenty failures from one address close it for every account.
+    for (int k = 0; k < 15; ++k) QCOMPARE(ingreso(QString("nadie%1@vexo.test").arg(k), "mala").estado, 400);
+    r = ingreso("carla@vexo.test", "vexo-demo-3");
+    QCOMPARE(r.estado, 429);
+    QVERIFY2(espere.match(r.error()).hasMatch(), qPrintable(r.error()));
   }
 
   void usuarioDevuelveSuEmpresa_data() {

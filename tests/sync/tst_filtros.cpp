@@ -59,7 +59,12 @@ private slots:
         QTest::newRow("video.PART") << "video.PART" << true;
         QTest::newRow("carpeta cache.tmp") << "cache.tmp" << true;
         QTest::newRow("Icon\\r") << "Icon\r" << true;
+        // Only on Windows does a back slash separate parts; on Linux this is one plain name.
+#ifdef Q_OS_WIN
         QTest::newRow("parte oculta con barra invertida") << "a\\.b\\c.txt" << true;
+#else
+        QTest::newRow("barra invertida dentro de un nombre") << "a\\.b\\c.txt" << false;
+#endif
         QTest::newRow("informe") << "Informe.docx" << false;
         QTest::newRow("punto en medio") << "a.b" << false;
         QTest::newRow("tmp en medio") << "x.tmp.txt" << false;

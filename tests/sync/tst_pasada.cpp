@@ -67,20 +67,20 @@ private slots:
         escribir(b.ruta("nota.txt"), "n");
         escribir(b.ruta("Docs/Informe.pdf"), "i");
         escribir(b.ruta("a/b/c.txt"), "c");
-        escribir(b.ruta("x\\y.txt"), "y"); // a back slash in a name counts as a separator
+        escribir(b.ruta("x\\y.txt"), "y"); // on Linux a back slash is part of the name, not a separator
         b.pasada();
         QCOMPARE(b.s->situacion(), "4 archivo(s) subido(s) · " + hora(b.s->situacion()));
         QStringList claves = b.s->indice().archivos.claves();
         claves.sort();
-        QCOMPARE(claves, (QStringList{"Docs/Informe.pdf", "a/b/c.txt", "nota.txt", "x/y.txt"}));
+        QCOMPARE(claves, (QStringList{"Docs/Informe.pdf", "a/b/c.txt", "nota.txt", "x\\y.txt"}));
         QStringList carpetas = b.s->indice().carpetas.claves();
         carpetas.sort();
-        QCOMPARE(carpetas, (QStringList{"Docs", "a", "a/b", "x"}));
+        QCOMPARE(carpetas, (QStringList{"Docs", "a", "a/b"}));
         // The file in the root goes to the root of the own files, the others to their folders.
         QVERIFY(b.remoto->registro.contains("subir -/nota.txt"));
         const QString b_ = *b.s->indice().carpetas.valor("a/b");
         QVERIFY(b.remoto->registro.contains("subir " + b_ + "/c.txt"));
-        QVERIFY(b.remoto->registro.contains("subir " + *b.s->indice().carpetas.valor("x") + "/y.txt"));
+        QVERIFY(b.remoto->registro.contains("subir -/x\\y.txt"));
         QCOMPARE(b.remoto->item(b_)->padre, *b.s->indice().carpetas.valor("a"));
     }
 

@@ -6,6 +6,7 @@
 #include "service/api.h"
 #include "sync/sincronizador.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -126,6 +127,46 @@ private slots:
         QVERIFY(subNueva && subNueva->id != sub->id);
         QCOMPARE(archivosBajo(subNueva->id), QStringList{"tres.txt"});
         QCOMPARE(*s->indice().carpetas.valor("Proyecto"), proyecto->id);
+    }
+
+    // Names arrive byte for byte, by upload (the picker and vexo-cli subir) and
+    // by the folder sync, whose index keeps them as they are; on Linux a "\\"
+    // is part of a name, never a folder.
+    void nombresLleganTalCual_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        QTest::newRow("comillas") << "informe \"final\" de Ana.txt";
+        QTest::newRow("barra invertida") << "barra\\invertida.txt";
+        QTest::newRow("porcentajes") << "100% real, literal %22 y %0A.txt";
+        QTest::newRow("espacios en los extremos") << " delante y detrás.txt ";
+        QTest::newRow("emoji") << "😀 ñandú.txt";
+        QTest::newRow("salto de línea") << "dos\nlíneas.txt";
+    }
+    void nombresLleganTalCual()
+    {
+        QFETCH(QString, nombre);
+        QTemporaryDir d;
+        const QString ruta = d.filePath(nombre);
+        escribir(ruta, "contenido");
+
+        const QString carpeta = QCoro::waitFor(Api::i().crearCarpeta(std::nullopt, "subida " + QString::number(QRandomGenerator::global()->generate())));
+        const QString id = QCoro::waitFor(Api::i().subirRuta(carpeta, ruta, nombre));
+        const QList<VexoItem> subidos = listar(carpeta);
+        QCOMPARE(subidos.size(), qsizetype(1));
+        QCOMPARE(subidos.first().id, id);
+        QCOMPARE(subidos.first().nombre, nombre);
+
+        auto s = motor(d.path());
+        QCoro::waitFor(s->sincronizar());
+        QCOMPARE(s->situacion(), "1 archivo(s) subido(s) · " + s->situacion().right(5));
+        QCOMPARE(s->indice().archivos.size(), qsizetype(1));
+        const EntradaArchivo *entrada = s->indice().archivos.valor(nombre);
+        QVERIFY(entrada && entrada->id);
+        QCOMPARE(s->indice().carpetas.size(), qsizetype(0));
+        bool esta = false;
+        for (const VexoItem &i : listar())
+            esta = esta || (i.id == *entrada->id && i.nombre == nombre && !i.esCarpeta);
+        QVERIFY(esta);
     }
 
     void sinConexionAMitadDeUnaPasadaYDespuesSigue()
