@@ -109,7 +109,8 @@ CREATE TABLE IF NOT EXISTS personas (
   cuota INTEGER NOT NULL DEFAULT 10737418240,
   eliminar_en INTEGER,
   codigo_eliminar TEXT,
-  codigo_vence INTEGER
+  codigo_vence INTEGER,
+  codigo_intentos INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS sesiones (
   id INTEGER PRIMARY KEY,
@@ -198,7 +199,15 @@ CREATE TABLE IF NOT EXISTS reportes_ia (
   creado INTEGER NOT NULL
 );
 )SQL");
+  columna("personas", "codigo_intentos", "INTEGER NOT NULL DEFAULT 0");
   espacioUsado();
+}
+
+// Adds a column that a database made by an older version lacks.
+void Db::columna(const char* tabla, const char* nombre, const char* definicion) {
+  auto c = q(std::string("SELECT 1 FROM pragma_table_info('") + tabla + "') WHERE name = ?1", nombre);
+  if (c.paso()) return;
+  exec((std::string("ALTER TABLE ") + tabla + " ADD COLUMN " + nombre + " " + definicion).c_str());
 }
 
 // Bytes of files each person owns, kept by triggers so that checking the plan's
