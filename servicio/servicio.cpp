@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "auth.h"
+#include "items.h"
 
 namespace fs = std::filesystem;
 
@@ -65,17 +66,24 @@ void Servicio::servir() { servidor_.listen_after_bind(); }
 
 void Servicio::detener() { servidor_.stop(); }
 
-std::string Servicio::enlaceDescarga(int64_t id, bool ver, int64_t validez) const {
+// The signed text names the item by its id and by its own random preview key,
+// so a signature can only ever open the item it was made for.
+static std::string textoFirmado(const Item& item, int64_t exp) {
+  return std::to_string(item.id) + ":" + item.preview + ":" + std::to_string(exp);
+}
+
+std::string Servicio::enlaceDescarga(const Item& item, bool ver, int64_t validez) const {
   const int64_t exp = ahora() + validez;
-  const std::string firma = hmacHex(secreto_, std::to_string(id) + ":" + std::to_string(exp));
-  std::string enlace = base() + "/descargas/" + std::to_string(id) + "?exp=" + std::to_string(exp) + "&firma=" + firma;
+  const std::string firma = hmacHex(secreto_, textoFirmado(item, exp));
+  std::string enlace =
+      base() + "/descargas/" + std::to_string(item.id) + "?exp=" + std::to_string(exp) + "&firma=" + firma;
   if (ver) enlace += "&ver=1";
   return enlace;
 }
 
-bool Servicio::firmaValida(int64_t id, int64_t exp, const std::string& firma) const {
+bool Servicio::firmaValida(const Item& item, int64_t exp, const std::string& firma) const {
   if (exp < ahora()) return false;
-  return iguales(hmacHex(secreto_, std::to_string(id) + ":" + std::to_string(exp)), firma);
+  return iguales(hmacHex(secreto_, textoFirmado(item, exp)), firma);
 }
 
 void Servicio::responder(httplib::Response& res, const std::function<void()>& f) {
