@@ -120,6 +120,30 @@ httplib::Server::Handler Servicio::envolver(Manejador m) {
   };
 }
 
+// Runs before a request's body is read: a body is only read for someone
+// signed in (where the route needs it) and only up to what its route takes.
+// Uploads stream to disk and check their sender themselves.
+bool Servicio::antesDelCuerpo(const httplib::Request& req, httplib::Response& res) {
+  static constexpr uint64_t kCuerpoMaximo = 1024 * 1024;
+  if (req.path == "/api/files/upload") return true;
+  const bool troceado = req.has_header("Transfer-Encoding");
+  const auto largo = idDeTexto(req.get_header_value("Content-Length"));
+  if (!troceado && largo == 0) return true;
+  auto rechazar = [&](int estado, const char* mensaje) {
+    responderError(res, estado, mensaje);
+    res.set_header("Connection", "close");
+    return false;
+  };
+  const bool publica = req.path.rfind("/api/", 0) != 0 || req.path == "/api/auth/login" || req.path == "/api/app/token";
+  if (!publica) {
+    auto candado = db_->bloquear();
+    if (!autenticar(req)) return rechazar(401, "No autenticado.");
+  }
+  if (troceado) return rechazar(411, "Indique el largo de la solicitud.");
+  if (!largo || *largo > kCuerpoMaximo) return rechazar(413, "La solicitud es demasiado grande.");
+  return true;
+}
+
 void Servicio::get(const std::string& patron, Manejador m) { servidor_.Get(patron, envolver(std::move(m))); }
 void Servicio::post(const std::string& patron, Manejador m) { servidor_.Post(patron, envolver(std::move(m))); }
 void Servicio::patch(const std::string& patron, Manejador m) { servidor_.Patch(patron, envolver(std::move(m))); }
@@ -136,10 +160,11 @@ void Servicio::registrar() {
   // (RFC 9112, 6.3); the server library would instead read until the client
   // closes, and answer 400 when it does not. The request object is the
   // library's own non-const one, handed over as const.
-  servidor_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+  servidor_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
       const_cast<httplib::Request&>(req).headers.emplace("Content-Length", "0");
-    return httplib::Server::HandlerResponse::Unhandled;
+    return antesDelCuerpo(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                     : httplib::Server::HandlerResponse::Handled;
   });
 
   // Replies that no route produced: unknown addresses, and anything left without a body.

@@ -70,6 +70,7 @@ class Servicio {
 
  private:
   httplib::Server::Handler envolver(Manejador m);
+  bool antesDelCuerpo(const httplib::Request& req, httplib::Response& res);
   void registrar();
   void rutasAuth();
   void rutasArchivos();
