@@ -92,6 +92,7 @@ void Db::Transaccion::confirmar() {
 }
 
 void Db::esquema() {
+  idsSinReuso();
   exec(R"SQL(
 CREATE TABLE IF NOT EXISTS empresas (
   id INTEGER PRIMARY KEY,
@@ -109,7 +110,8 @@ CREATE TABLE IF NOT EXISTS personas (
   cuota INTEGER NOT NULL DEFAULT 10737418240,
   eliminar_en INTEGER,
   codigo_eliminar TEXT,
-  codigo_vence INTEGER
+  codigo_vence INTEGER,
+  codigo_intentos INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS sesiones (
   id INTEGER PRIMARY KEY,
@@ -134,7 +136,7 @@ CREATE TABLE IF NOT EXISTS areas (
   leer INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS items (
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   persona_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
   empresa_id INTEGER REFERENCES empresas(id) ON DELETE CASCADE,
   ambito TEXT NOT NULL DEFAULT '' CHECK (ambito IN ('', 'nas')),
@@ -198,7 +200,46 @@ CREATE TABLE IF NOT EXISTS reportes_ia (
   creado INTEGER NOT NULL
 );
 )SQL");
+  columna("personas", "codigo_intentos", "INTEGER NOT NULL DEFAULT 0");
   espacioUsado();
+}
+
+// Item ids are never handed out again once used, so an address or a record
+// naming a deleted item can never reach a newer one. A database made before
+// that rule has its items table rebuilt once (ids kept) with AUTOINCREMENT,
+// which remembers the highest id ever used.
+void Db::idsSinReuso() {
+  std::string sql;
+  {
+    auto c = q("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'items'");
+    if (!c.paso()) return;
+    sql = c.texto(0);
+  }
+  if (sql.find("AUTOINCREMENT") != std::string::npos) return;
+  const auto pk = sql.find("id INTEGER PRIMARY KEY");
+  if (pk == std::string::npos) throw ErrorDb("la tabla de elementos tiene una forma desconocida");
+  sql.insert(pk + 22, " AUTOINCREMENT");
+  sql.replace(sql.find("items"), 5, "items_nueva");
+  // Dropping the old table must not cascade into shares and reports.
+  exec("PRAGMA foreign_keys = OFF");
+  try {
+    Transaccion t(*this);
+    exec(sql.c_str());
+    exec("INSERT INTO items_nueva SELECT * FROM items; DROP TABLE items; ALTER TABLE items_nueva RENAME TO items;");
+    if (q("PRAGMA foreign_key_check").paso()) throw ErrorDb("referencias rotas al reconstruir los elementos");
+    t.confirmar();
+  } catch (...) {
+    exec("PRAGMA foreign_keys = ON");
+    throw;
+  }
+  exec("PRAGMA foreign_keys = ON");
+}
+
+// Adds a column that a database made by an older version lacks.
+void Db::columna(const char* tabla, const char* nombre, const char* definicion) {
+  auto c = q(std::string("SELECT 1 FROM pragma_table_info('") + tabla + "') WHERE name = ?1", nombre);
+  if (c.paso()) return;
+  exec((std::string("ALTER TABLE ") + tabla + " ADD COLUMN " + nombre + " " + definicion).c_str());
 }
 
 // Bytes of files each person owns, kept by triggers so that checking the plan's

@@ -106,6 +106,8 @@ class Db {
  private:
   void esquema();
   void espacioUsado();
+  void idsSinReuso();
+  void columna(const char* tabla, const char* nombre, const char* definicion);
   void exec(const char* sql);
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;

@@ -102,7 +102,7 @@ void Servicio::rutasArchivos() {
     const Item item = itemPedido(c, a, campo(f, "id"));
     if (item.esCarpeta) throw ErrorHttp(400, "Las carpetas no se pueden descargar.");
     c.res.status = 302;
-    c.res.set_header("Location", enlaceDescarga(item.id, campo(f, "ver").value_or("") == "1"));
+    c.res.set_header("Location", enlaceDescarga(item, campo(f, "ver").value_or("") == "1"));
     c.res.set_header("Cache-Control", "no-store");
     c.res.set_content(textoJson(json{{"ok", true}}), kTipoJson);
   });

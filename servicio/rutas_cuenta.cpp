@@ -12,6 +12,8 @@ namespace {
 
 constexpr int64_t kDiasEliminacion = 30;
 constexpr int64_t kValidezCodigo = 15 * 60;
+// Wrong codes a mailed code survives; the next one kills it.
+constexpr int64_t kIntentosCodigo = 5;
 
 // Outgoing mail is written to the outbox folder, one file per message.
 void enviarCorreo(const std::filesystem::path& buzon, const std::string& para, const std::string& asunto,
@@ -82,7 +84,7 @@ void Servicio::rutasCuenta() {
 
   post("/api/cuenta/eliminar/codigo", [this](Ctx& c) {
     const std::string codigo = codigoNumerico(6);
-    c.db().ejecutar("UPDATE personas SET codigo_eliminar = ?1, codigo_vence = ?2 WHERE id = ?3", codigo,
+    c.db().ejecutar("UPDATE personas SET codigo_eliminar = ?1, codigo_vence = ?2, codigo_intentos = 0 WHERE id = ?3", codigo,
                     ahora() + kValidezCodigo, c.yo.id);
     enviarCorreo(buzon(), c.yo.correo, "Código para eliminar su cuenta de Vexo",
                  "Su código para confirmar la eliminación de su cuenta es: " + codigo +
@@ -95,8 +97,13 @@ void Servicio::rutasCuenta() {
     const std::string codigo = recortar(textoDe(cuerpo, "codigo").value_or(""));
     auto q = c.db().q("SELECT COALESCE(codigo_eliminar, ''), COALESCE(codigo_vence, 0) FROM personas WHERE id = ?1",
                       c.yo.id);
-    if (!q.paso() || codigo.size() != 6 || q.texto(0).empty() || q.entero(1) < ahora() || !iguales(q.texto(0), codigo))
+    if (!q.paso() || codigo.size() != 6 || q.texto(0).empty() || q.entero(1) < ahora() || !iguales(q.texto(0), codigo)) {
+      c.db().ejecutar(
+          "UPDATE personas SET codigo_intentos = codigo_intentos + 1, codigo_eliminar = CASE WHEN codigo_intentos + 1 "
+          ">= ?1 THEN NULL ELSE codigo_eliminar END WHERE id = ?2 AND codigo_eliminar IS NOT NULL",
+          kIntentosCodigo, c.yo.id);
       throw ErrorHttp(400, "Código incorrecto.");
+    }
     const int64_t cuando = ahora() + kDiasEliminacion * 24 * 3600;
     c.db().ejecutar("UPDATE personas SET eliminar_en = ?1, codigo_eliminar = NULL, codigo_vence = NULL WHERE id = ?2",
                     cuando, c.yo.id);

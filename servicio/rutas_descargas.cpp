@@ -75,13 +75,14 @@ void Servicio::rutasDescargas() {
     responder(res, [&] {
       const int64_t id = *idDeTexto(req.matches[1].str());
       const auto exp = idDeTexto(req.get_param_value("exp"));
-      if (!exp || !firmaValida(id, *exp, req.get_param_value("firma")))
-        throw ErrorHttp(403, "El enlace de descarga no es válido o venció.");
       std::optional<Item> item;
       {
         auto candado = db_->bloquear();
         item = itemPorId(*db_, id);
       }
+      // Without the item there is nothing the signature could be checked against.
+      if (!exp || (item && !firmaValida(*item, *exp, req.get_param_value("firma"))))
+        throw ErrorHttp(403, "El enlace de descarga no es válido o venció.");
       if (!item || item->esCarpeta || item->blob.empty()) throw ErrorHttp(404, "El archivo no existe.");
 
       const bool enLinea = req.get_param_value("ver") == "1";
@@ -149,7 +150,7 @@ void Servicio::rutasDescargas() {
                   } else {
                     cuerpo += "<p>" + escaparHtml(pesoTexto(item->tamano)) + " · actualizado el " +
                               isoUtc(item->actualizado).substr(0, 10) + "</p><p><a class=\"boton\" href=\"" +
-                              escaparHtml(enlaceDescarga(item->id, false)) + "\">Descargar</a></p>";
+                              escaparHtml(enlaceDescarga(*item, false)) + "\">Descargar</a></p>";
                   }
                   paginaItem(res, 200, item->nombre, cuerpo);
                 });

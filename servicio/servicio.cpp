@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "auth.h"
+#include "items.h"
 
 namespace fs = std::filesystem;
 
@@ -65,17 +66,24 @@ void Servicio::servir() { servidor_.listen_after_bind(); }
 
 void Servicio::detener() { servidor_.stop(); }
 
-std::string Servicio::enlaceDescarga(int64_t id, bool ver, int64_t validez) const {
+// The signed text names the item by its id and by its own random preview key,
+// so a signature can only ever open the item it was made for.
+static std::string textoFirmado(const Item& item, int64_t exp) {
+  return std::to_string(item.id) + ":" + item.preview + ":" + std::to_string(exp);
+}
+
+std::string Servicio::enlaceDescarga(const Item& item, bool ver, int64_t validez) const {
   const int64_t exp = ahora() + validez;
-  const std::string firma = hmacHex(secreto_, std::to_string(id) + ":" + std::to_string(exp));
-  std::string enlace = base() + "/descargas/" + std::to_string(id) + "?exp=" + std::to_string(exp) + "&firma=" + firma;
+  const std::string firma = hmacHex(secreto_, textoFirmado(item, exp));
+  std::string enlace =
+      base() + "/descargas/" + std::to_string(item.id) + "?exp=" + std::to_string(exp) + "&firma=" + firma;
   if (ver) enlace += "&ver=1";
   return enlace;
 }
 
-bool Servicio::firmaValida(int64_t id, int64_t exp, const std::string& firma) const {
+bool Servicio::firmaValida(const Item& item, int64_t exp, const std::string& firma) const {
   if (exp < ahora()) return false;
-  return iguales(hmacHex(secreto_, std::to_string(id) + ":" + std::to_string(exp)), firma);
+  return iguales(hmacHex(secreto_, textoFirmado(item, exp)), firma);
 }
 
 void Servicio::responder(httplib::Response& res, const std::function<void()>& f) {
@@ -112,6 +120,30 @@ httplib::Server::Handler Servicio::envolver(Manejador m) {
   };
 }
 
+// Runs before a request's body is read: a body is only read for someone
+// signed in (where the route needs it) and only up to what its route takes.
+// Uploads stream to disk and check their sender themselves.
+bool Servicio::antesDelCuerpo(const httplib::Request& req, httplib::Response& res) {
+  static constexpr uint64_t kCuerpoMaximo = 1024 * 1024;
+  if (req.path == "/api/files/upload") return true;
+  const bool troceado = req.has_header("Transfer-Encoding");
+  const auto largo = idDeTexto(req.get_header_value("Content-Length"));
+  if (!troceado && largo == 0) return true;
+  auto rechazar = [&](int estado, const char* mensaje) {
+    responderError(res, estado, mensaje);
+    res.set_header("Connection", "close");
+    return false;
+  };
+  const bool publica = req.path.rfind("/api/", 0) != 0 || req.path == "/api/auth/login" || req.path == "/api/app/token";
+  if (!publica) {
+    auto candado = db_->bloquear();
+    if (!autenticar(req)) return rechazar(401, "No autenticado.");
+  }
+  if (troceado) return rechazar(411, "Indique el largo de la solicitud.");
+  if (!largo || *largo > kCuerpoMaximo) return rechazar(413, "La solicitud es demasiado grande.");
+  return true;
+}
+
 void Servicio::get(const std::string& patron, Manejador m) { servidor_.Get(patron, envolver(std::move(m))); }
 void Servicio::post(const std::string& patron, Manejador m) { servidor_.Post(patron, envolver(std::move(m))); }
 void Servicio::patch(const std::string& patron, Manejador m) { servidor_.Patch(patron, envolver(std::move(m))); }
@@ -128,10 +160,11 @@ void Servicio::registrar() {
   // (RFC 9112, 6.3); the server library would instead read until the client
   // closes, and answer 400 when it does not. The request object is the
   // library's own non-const one, handed over as const.
-  servidor_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+  servidor_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
       const_cast<httplib::Request&>(req).headers.emplace("Content-Length", "0");
-    return httplib::Server::HandlerResponse::Unhandled;
+    return antesDelCuerpo(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                     : httplib::Server::HandlerResponse::Handled;
   });
 
   // Replies that no route produced: unknown addresses, and anything left without a body.

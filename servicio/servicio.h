@@ -16,6 +16,7 @@
 namespace vexo {
 
 class Servicio;
+struct Item;
 
 // What an authenticated handler gets: the request, the reply and who is asking.
 struct Ctx {
@@ -50,8 +51,8 @@ class Servicio {
   std::string base() const;
 
   // Signed, short-lived address of a file's content.
-  std::string enlaceDescarga(int64_t id, bool ver, int64_t validez = 300) const;
-  bool firmaValida(int64_t id, int64_t exp, const std::string& firma) const;
+  std::string enlaceDescarga(const Item& item, bool ver, int64_t validez = 300) const;
+  bool firmaValida(const Item& item, int64_t exp, const std::string& firma) const;
 
   using Manejador = std::function<void(Ctx&)>;
   // Routes under /api that need a signed-in person. The handler runs with the database locked.
@@ -69,6 +70,7 @@ class Servicio {
 
  private:
   httplib::Server::Handler envolver(Manejador m);
+  bool antesDelCuerpo(const httplib::Request& req, httplib::Response& res);
   void registrar();
   void rutasAuth();
   void rutasArchivos();

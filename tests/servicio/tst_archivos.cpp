@@ -265,6 +265,7 @@ class TestArchivos : public QObject {
     QTest::newRow("vencimiento alargado") << 60 << "exp" << 403;
     QTest::newRow("otro archivo") << 60 << "id" << 403;
     QTest::newRow("sin firma") << 60 << "sin firma" << 403;
+    QTest::newRow("solo el número del archivo") << 60 << "sin clave" << 403;
   }
   void enlaceFirmadoSoloValeSinCambiosYAntesDeVencer() {
     QFETCH(int, vence);
@@ -275,10 +276,15 @@ class TestArchivos : public QObject {
     const QByteArray secreto = f.readAll();
     const QString id = idEn("ana", "", "notas.txt");
     const QString otro = idEn("ana", "", "informe.md");
+    QString clave;
+    for (const auto& v : s.listar(token("ana")).lista())
+      if (v.toObject().value("id").toVariant().toString() == id) clave = v.toObject().value("preview").toString();
+    QVERIFY(!clave.isEmpty());
     const qint64 exp = QDateTime::currentSecsSinceEpoch() + vence;
-    QString firma = QString::fromLatin1(QMessageAuthenticationCode::hash((id + ":" + QString::number(exp)).toUtf8(),
-                                                                         secreto, QCryptographicHash::Sha256)
-                                            .toHex());
+    const QString firmado = cambio == "sin clave" ? id + ":" + QString::number(exp)
+                                                  : id + ":" + clave + ":" + QString::number(exp);
+    QString firma = QString::fromLatin1(
+        QMessageAuthenticationCode::hash(firmado.toUtf8(), secreto, QCryptographicHash::Sha256).toHex());
     QString idPedido = id;
     qint64 expPedido = exp;
     if (cambio == "firma") firma[0] = firma[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
@@ -527,6 +533,20 @@ class TestArchivos : public QObject {
     r = s.listar(token("ana"), {}, carpeta);
     QCOMPARE(r.estado, 404);
     QCOMPARE(r.error(), QString("La carpeta no existe."));
+  }
+
+  // A download address of a deleted file never opens someone else's newer file.
+  void enlaceDeUnArchivoBorradoNoAbreOtro() {
+    const QString viejo = s.subir(token("beto"), "de beto.txt", "de Beto").objeto().value("id").toString();
+    const QUrl url = enlace("beto", viejo);
+    QVERIFY(url.isValid());
+    QCOMPARE(s.form("DELETE", "/api/files", QUrlQuery{{"id", viejo}}, token("beto")).estado, 200);
+    const QString nuevo = s.subir(token("ana"), "de ana.txt", "privado de Ana").objeto().value("id").toString();
+    QVERIFY(!nuevo.isEmpty());
+    QVERIFY(nuevo != viejo);
+    const auto r = s.obtener(url);
+    QVERIFY(r.estado == 403 || r.estado == 404);
+    QVERIFY(!r.cuerpo.contains("Ana"));
   }
 
   void borrarAjenoSeRechaza_data() {

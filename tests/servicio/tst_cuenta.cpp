@@ -238,6 +238,37 @@ class TestCuenta : public QObject {
     QVERIFY(!s.pedir("GET", "/api/perfil", {}, {}, t).objeto().contains("eliminar_en"));
   }
 
+  // Guessing is cut short: after a few wrong codes the code that was mailed no longer works.
+  void elCodigoMuereTrasVariosIntentosFallidos() {
+    const QString t = token("carla");
+    QCOMPARE(s.pedir("POST", "/api/cuenta/eliminar/codigo", {}, {}, t).estado, 200);
+    QStringList correos = QDir(s.datos() + "/buzon").entryList({"carla@vexo.test-*.txt"}, QDir::Files, QDir::Time);
+    QVERIFY(!correos.isEmpty());
+    QFile correo(s.datos() + "/buzon/" + correos.first());
+    QVERIFY(correo.open(QIODevice::ReadOnly));
+    const auto m = QRegularExpression(R"(\b(\d{6})\b)").match(QString::fromUtf8(correo.readAll()));
+    QVERIFY(m.hasMatch());
+    const QString codigo = m.captured(1);
+    for (int i = 1; i <= 5; ++i) {
+      const QString otro = QString("%1").arg((codigo.toInt() + i) % 1000000, 6, 10, QLatin1Char('0'));
+      QCOMPARE(s.json("POST", "/api/cuenta/eliminar", {{"codigo", otro}}, t).estado, 400);
+    }
+    QCOMPARE(s.json("POST", "/api/cuenta/eliminar", {{"codigo", codigo}}, t).estado, 400);
+    QVERIFY(!s.pedir("GET", "/api/perfil", {}, {}, t).objeto().contains("eliminar_en"));
+
+    // A new code starts a new count.
+    QTest::qWait(5);
+    QCOMPARE(s.pedir("POST", "/api/cuenta/eliminar/codigo", {}, {}, t).estado, 200);
+    correos = QDir(s.datos() + "/buzon").entryList({"carla@vexo.test-*.txt"}, QDir::Files, QDir::Time);
+    QFile nuevo(s.datos() + "/buzon/" + correos.first());
+    QVERIFY(nuevo.open(QIODevice::ReadOnly));
+    const QString segundo = QRegularExpression(R"(\b(\d{6})\b)").match(QString::fromUtf8(nuevo.readAll())).captured(1);
+    const QString malo = QString("%1").arg((segundo.toInt() + 1) % 1000000, 6, 10, QLatin1Char('0'));
+    QCOMPARE(s.json("POST", "/api/cuenta/eliminar", {{"codigo", malo}}, t).estado, 400);
+    QCOMPARE(s.json("POST", "/api/cuenta/eliminar", {{"codigo", segundo}}, t).estado, 200);
+    QCOMPARE(s.pedir("DELETE", "/api/cuenta/eliminar", {}, {}, t).estado, 200);
+  }
+
   void asistenteSoloCitaLoQueLaPersonaPuedeVer_data() {
     QTest::addColumn<QString>("quien");
     QTest::addColumn<QString>("pregunta");

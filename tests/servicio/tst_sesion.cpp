@@ -179,6 +179,39 @@ class TestSesion : public QObject {
     QCOMPARE(s.pedir("GET", "/api/user", {}, {}, token).estado, 401);
   }
 
+  // A body is refused from its headers: without a valid token, or larger than
+  // its route takes, the reply comes at once and the body is never read.
+  void cuerpoSeRechazaAntesDeLeerlo_data() {
+    QTest::addColumn<QByteArray>("ruta");
+    QTest::addColumn<bool>("conToken");
+    QTest::addColumn<QByteArray>("largo");
+    QTest::addColumn<QByteArray>("estado");
+    QTest::newRow("sin token") << QByteArray("/api/files/folder") << false << QByteArray("400000000") << QByteArray("401");
+    QTest::newRow("grande con token") << QByteArray("/api/files/folder") << true << QByteArray("400000000")
+                                      << QByteArray("413");
+    QTest::newRow("ingreso grande") << QByteArray("/api/auth/login") << false << QByteArray("400000000")
+                                    << QByteArray("413");
+  }
+  void cuerpoSeRechazaAntesDeLeerlo() {
+    QFETCH(QByteArray, ruta);
+    QFETCH(bool, conToken);
+    QFETCH(QByteArray, largo);
+    QFETCH(QByteArray, estado);
+    QTcpSocket conexion;
+    conexion.connectToHost("127.0.0.1", static_cast<quint16>(QUrl(s.base()).port()));
+    QVERIFY(conexion.waitForConnected(5000));
+    QByteArray pedido = "POST " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    if (conToken) pedido += "Authorization: Bearer " + s.ana().toLatin1() + "\r\n";
+    conexion.write(pedido + "Content-Length: " + largo + "\r\n\r\n{\"name\": \"");
+    QByteArray respuesta;
+    QDeadlineTimer limite(5000);
+    while (!limite.hasExpired() && !respuesta.contains("\r\n\r\n")) {
+      conexion.waitForReadyRead(100);
+      respuesta += conexion.readAll();
+    }
+    QVERIFY2(respuesta.startsWith("HTTP/1.1 " + estado), respuesta.constData());
+  }
+
   // Password guessing is slowed down per account and per address; its own
   // service, so the other tests' sign-ins are not held up.
   void muchosFallosFrenanLaCuentaYLaDireccion() {
