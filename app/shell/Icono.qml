@@ -9,7 +9,6 @@ Text {
     font.family: Estilo.iconos
     font.pixelSize: tamano
     textFormat: Text.PlainText
-    Accessible.ignored: true
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
     width: tamano
