@@ -51,6 +51,8 @@ public:
     QCoro::Task<QList<ArchivoElegido>> elegirArchivos(QString titulo) override;
     QCoro::Task<std::optional<QString>> elegirCarpeta(QString titulo) override;
     void aviso(QString texto, bool error = false) override;
+    QCoro::Task<bool> confirmarConEnlace(QString titulo, QString texto, QString boton, QString botonNo, QString enlace,
+                                         QUrl direccion) override;
 
     static constexpr int kDuracionAvisoMs = 4000;
     static constexpr int kPausaEntreAvisosMs = 250;
@@ -63,6 +65,8 @@ Q_SIGNALS:
                       bool enHoja);
     void elegirArchivosPedido(int pedido, const QString &titulo);
     void elegirCarpetaPedido(int pedido, const QString &titulo);
+    void confirmarConEnlacePedido(int pedido, const QString &titulo, const QString &texto, const QString &boton,
+                                  const QString &botonNo, const QString &enlace, const QUrl &direccion);
     void respondido(int pedido);
     void avisoChanged();
 

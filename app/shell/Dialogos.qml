@@ -94,6 +94,16 @@ Item {
             archivos.title = titulo
             archivos.open()
         }
+        function onConfirmarConEnlacePedido(pedido, titulo, explicacion, boton, botonNo, enlace, direccion) {
+            conEnlace.pedido.tomar(pedido)
+            conEnlace.titulo = titulo
+            conEnlace.explicacion = explicacion
+            conEnlace.boton = boton
+            conEnlace.botonNo = botonNo
+            conEnlace.enlace = enlace
+            conEnlace.direccion = direccion
+            conEnlace.open()
+        }
         function onElegirCarpetaPedido(pedido, titulo) {
             carpeta.pedido.tomar(pedido)
             carpeta.title = titulo
@@ -202,6 +212,88 @@ Item {
                 onClicked: {
                     confirmacion.pedido.resultado = true
                     confirmacion.close()
+                }
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ confirmation with a link
+    // The link button opens its address and leaves the dialog open.
+    Dialog {
+        id: conEnlace
+        objectName: "dialogoConEnlace"
+        Material.theme: Estilo.oscuro ? Material.Dark : Material.Light
+        Material.accent: "#3B6CF6"
+        Material.primary: "#3B6CF6"
+        Material.background: Estilo.superficie
+        Material.foreground: Estilo.texto
+        property Pedido pedido: Pedido { porDefecto: false }
+        property string titulo
+        property string explicacion
+        property string boton
+        property string botonNo
+        property string enlace
+        property url direccion
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(480, dialogos.width - 48)
+        height: Math.min(implicitHeight, dialogos.height - 48)
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onOpened: botonNoEnlace.forceActiveFocus() // Enter alone never consents
+        onClosed: pedido.terminar()
+        header: Titulo {
+            text: conEnlace.titulo
+            padding: 24
+            bottomPadding: 8
+        }
+        contentItem: Flickable {
+            clip: true
+            implicitHeight: textoConEnlace.implicitHeight
+            contentHeight: textoConEnlace.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { }
+            Label {
+                id: textoConEnlace
+                objectName: "textoConEnlace"
+                width: parent.width
+                text: conEnlace.explicacion
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Estilo.textoSuave
+                Accessible.name: text
+            }
+        }
+        footer: DialogButtonBox {
+            alignment: Qt.AlignRight
+            BotonDialogo {
+                objectName: "botonEnlace"
+                text: conEnlace.enlace
+                flat: true
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.HelpRole
+                onClicked: Qt.openUrlExternally(conEnlace.direccion)
+            }
+            BotonDialogo {
+                id: botonNoEnlace
+                objectName: "botonNoEnlace"
+                text: conEnlace.botonNo
+                flat: true
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: conEnlace.close()
+            }
+            BotonDialogo {
+                objectName: "botonSiEnlace"
+                text: conEnlace.boton
+                highlighted: true
+                Accessible.name: text
+                Material.background: "#3B6CF6"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: {
+                    conEnlace.pedido.resultado = true
+                    conEnlace.close()
                 }
             }
         }
