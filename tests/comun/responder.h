@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 
@@ -27,6 +28,7 @@ struct RespuestaGuion {
     QByteArray cuerpo;
     QList<QPair<QByteArray, QByteArray>> cabeceras;
     bool colgar = false;           // never answer
+    int retrasoMs = 0;             // answer this late
 };
 
 class Responder : public QObject {
@@ -96,7 +98,11 @@ private:
                 + "\r\nContent-Length: " + QByteArray::number(r.cuerpo.size()) + "\r\n";
             for (const auto &[n, v] : r.cabeceras)
                 salida += n + ": " + v + "\r\n";
-            s->write(salida + "\r\n" + r.cuerpo);
+            salida += "\r\n" + r.cuerpo;
+            if (r.retrasoMs > 0)
+                QTimer::singleShot(r.retrasoMs, s, [s, salida] { s->write(salida); });
+            else
+                s->write(salida);
         }
         s->setProperty("buf", buf);
     }
