@@ -20,11 +20,23 @@ void Interlineado::setFactor(qreal f)
 
 void Interlineado::aplicar()
 {
-    if (!_documento || !_documento->textDocument())
+    // Once the text item has finished taking its new text: changing the
+    // document from inside its own change notification breaks its layout.
+    QMetaObject::invokeMethod(this, &Interlineado::_aplicarYa, Qt::QueuedConnection);
+}
+
+void Interlineado::_aplicarYa()
+{
+    QTextDocument *documento = _documento ? _documento->textDocument() : nullptr;
+    if (!documento)
         return;
-    QTextCursor cursor(_documento->textDocument());
-    cursor.select(QTextCursor::Document);
+    // Positions only: moving by lines would ask the layout, which may be mid-update.
+    QTextCursor cursor(documento);
+    cursor.setPosition(0);
+    cursor.setPosition(documento->characterCount() - 1, QTextCursor::KeepAnchor);
     QTextBlockFormat formato;
     formato.setLineHeight(_factor * 100.0, QTextBlockFormat::ProportionalHeight);
+    cursor.beginEditBlock();
     cursor.mergeBlockFormat(formato);
+    cursor.endEditBlock();
 }

@@ -27,6 +27,7 @@ Q_SIGNALS:
     void cambio();
 
 private:
+    void _aplicarYa();
     QPointer<QQuickTextDocument> _documento;
     qreal _factor = 1.0;
 };

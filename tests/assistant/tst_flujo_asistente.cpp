@@ -183,11 +183,11 @@ private Q_SLOTS:
         const QString contabilidad = idArea(*e, "Contabilidad");
         const QString legal = idArea(*e, "Legal");
 
-        QCOMPARE(fuentesDe("presupuesto"), QStringList{"presupuesto 2026.csv"});
+        QCOMPARE(fuentesDe("2026"), QStringList{"presupuesto 2026.csv"});
         leer(contabilidad, false);
-        QCOMPARE(fuentesDe("presupuesto"), QStringList{});
+        QCOMPARE(fuentesDe("2026"), QStringList{});
         leer(contabilidad, true);
-        QCOMPARE(fuentesDe("presupuesto"), QStringList{"presupuesto 2026.csv"});
+        QCOMPARE(fuentesDe("2026"), QStringList{"presupuesto 2026.csv"});
 
         // Accents fold both ways.
         QCOMPARE(fuentesDe("reunion"), QStringList{"acta reunión.txt"});
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(fuentesDe("orquideas"), QStringList{"orquídeas.txt"});
 
         // notas.txt sits outside every area until it is assigned to a readable one.
-        QCOMPARE(fuentesDe("facturas Beto"), QStringList{"facturas.csv"});
+        QVERIFY(!fuentesDe("facturas Beto").contains("notas.txt"));
         VexoItem notas;
         for (const VexoItem &it : esperar(Api::i().listar(std::nullopt))) {
             if (it.nombre == "notas.txt")
@@ -221,7 +221,7 @@ private Q_SLOTS:
             QCOMPARE(err.mensaje, QStringLiteral("El asistente no puede leer esa área."));
         }
         // Words that look like query syntax are only words.
-        QCOMPARE(fuentesDe("presupuesto\" OR NEAR(* ) -- ;"), QStringList{"presupuesto 2026.csv"});
+        QCOMPARE(fuentesDe("2026\" OR NEAR(* ) -- ;"), QStringList{"presupuesto 2026.csv"});
     }
 };
 

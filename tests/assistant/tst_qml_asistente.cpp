@@ -131,7 +131,8 @@ private Q_SLOTS:
         pulsar("sugerenciaBuscar");
         QObject *campo = buscar("campoPregunta");
         QTRY_VERIFY(campo->property("activeFocus").toBool());
-        QTest::keyClicks(vista.get(), "el presupuesto");
+        for (char letra : QByteArray("el presupuesto"))
+            QTest::keyClick(vista.get(), letra);
         QCOMPARE(estado()->property("pregunta").toString(), QStringLiteral("Busque el presupuesto"));
         QVERIFY(estado()->property("puedeEnviar").toBool());
 
@@ -172,7 +173,13 @@ private Q_SLOTS:
         QCOMPARE(buscar("descargar_0")->property("text").toString(), QStringLiteral("Descargar Documento.md"));
         pulsar("descargar_0");
         QTRY_COMPARE(abiertas.size(), 1);
-        QVERIFY(buscar("reportar")->property("visible").toBool());
+        // Only the answer carries the report flag.
+        int banderas = 0;
+        recorrer(buscar("lista"), [&](QObject *o) {
+            if (o->objectName() == "reportar")
+                banderas += o->property("visible").toBool();
+        });
+        QCOMPARE(banderas, 1);
     }
 
     // Tab reaches the area chips, history, the field and send; Space picks a chip.
