@@ -237,7 +237,6 @@ Item {
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(480, dialogos.width - 48)
-        height: Math.min(implicitHeight, dialogos.height - 48)
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -248,16 +247,15 @@ Item {
             padding: 24
             bottomPadding: 8
         }
-        contentItem: Flickable {
+        contentItem: ScrollView {
+            id: marcoConEnlace
             clip: true
-            implicitHeight: textoConEnlace.implicitHeight
-            contentHeight: textoConEnlace.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { }
+            implicitHeight: Math.min(textoConEnlace.implicitHeight, dialogos.height - 220)
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             Label {
                 id: textoConEnlace
                 objectName: "textoConEnlace"
-                width: parent.width
+                width: marcoConEnlace.availableWidth
                 text: conEnlace.explicacion
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -266,13 +264,11 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            alignment: Qt.AlignRight
             BotonDialogo {
                 objectName: "botonEnlace"
                 text: conEnlace.enlace
                 flat: true
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.HelpRole
                 onClicked: Qt.openUrlExternally(conEnlace.direccion)
             }
             BotonDialogo {
@@ -281,7 +277,6 @@ Item {
                 text: conEnlace.botonNo
                 flat: true
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: conEnlace.close()
             }
             BotonDialogo {
@@ -290,7 +285,6 @@ Item {
                 highlighted: true
                 Accessible.name: text
                 Material.background: "#3B6CF6"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: {
                     conEnlace.pedido.resultado = true
                     conEnlace.close()
