@@ -16,6 +16,7 @@ Item {
     required property var botones
     required property var chips
     required property bool reportable
+    required property var trozos
     property var estado: null
     readonly property bool propia: tipo === "usuario"
     readonly property bool error: tipo === "error"
@@ -24,6 +25,30 @@ Item {
     readonly property real relleno: 14
 
     implicitHeight: caja.height + 12
+
+    ListModel { id: piezas }
+    ListModel { id: fichas }
+    // Fills the pieces of text and the source chips a batch per tick.
+    Timer {
+        id: dosificador
+        interval: 1
+        repeat: true
+        onTriggered: burbuja.llenar(1, 40)
+    }
+    function llenar(masPiezas, masFichas) {
+        for (let k = piezas.count; k < Math.min(burbuja.trozos.length, piezas.count + masPiezas); ++k)
+            piezas.append({ t: burbuja.trozos[k] })
+        const hasta = Math.min(burbuja.chips.length, fichas.count + masFichas)
+        for (let k = fichas.count; k < hasta; ++k)
+            fichas.append({ n: burbuja.chips[k] })
+        if (piezas.count >= burbuja.trozos.length && fichas.count >= burbuja.chips.length)
+            dosificador.stop()
+    }
+    Component.onCompleted: {
+        llenar(1, 40)
+        if (piezas.count < burbuja.trozos.length || fichas.count < burbuja.chips.length)
+            dosificador.start()
+    }
 
     Rectangle {
         id: caja
@@ -45,25 +70,36 @@ Item {
             width: caja.width - 2 * burbuja.relleno
             spacing: 8
 
-            TextEdit {
+            // The text in pieces, the first at once and the others a few per
+            // frame, so a very long answer never stops the window.
+            ColumnLayout {
                 id: texto
-                objectName: "textoBurbuja"
-                text: burbuja.texto
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: true
-                selectByKeyboard: true
-                activeFocusOnPress: true
-                wrapMode: TextEdit.Wrap
-                color: burbuja.tinta
-                selectionColor: burbuja.propia ? "#1A1AE6" : "#5AA9FF"
-                selectedTextColor: "white"
-                font.pixelSize: 15
+                spacing: 0
                 Layout.fillWidth: true
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                Interlineado { id: interlineado; documento: texto.textDocument; factor: 1.4 }
-                onTextChanged: interlineado.aplicar()
+                Repeater {
+                    model: piezas
+                    delegate: TextEdit {
+                        id: pieza
+                        required property string t
+                        objectName: "textoBurbuja"
+                        text: t
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        selectByKeyboard: true
+                        activeFocusOnPress: true
+                        wrapMode: TextEdit.Wrap
+                        color: burbuja.tinta
+                        selectionColor: burbuja.propia ? "#1A1AE6" : "#5AA9FF"
+                        selectedTextColor: "white"
+                        font.pixelSize: 15
+                        Layout.fillWidth: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Interlineado { id: interlineado; documento: pieza.textDocument; factor: 1.4 }
+                        onTextChanged: interlineado.aplicar()
+                    }
+                }
             }
 
             ColumnLayout {
@@ -116,12 +152,12 @@ Item {
                 spacing: 6
                 Layout.fillWidth: true
                 Repeater {
-                    model: burbuja.chips
+                    model: fichas
                     delegate: AsistenteChip {
-                        required property string modelData
+                        required property string n
                         required property int index
                         objectName: "fuente_" + index
-                        text: modelData
+                        text: n
                         icono: "description"
                         anchoMaximo: Math.min(260, contenido.width)
                         onClicked: burbuja.estado.abrirFuente(burbuja.index, index)

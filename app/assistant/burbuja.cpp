@@ -16,6 +16,7 @@ Burbuja burbujaDe(const QJsonObject &mensaje, bool hayConversacion)
     b.tipo = r == QLatin1String("usuario") || r == QLatin1String("error") ? r : QStringLiteral("asistente");
     b.crudo = textoMiembro(mensaje, "texto");
     b.texto = limpio(b.crudo);
+    b.trozos = trozosDe(b.texto);
     const QJsonValue creados = mensaje.value(QLatin1String("creados"));
     if (creados.isArray()) {
         b.creados = creados.toArray();
@@ -30,6 +31,27 @@ Burbuja burbujaDe(const QJsonObject &mensaje, bool hayConversacion)
     }
     b.reportable = r == QLatin1String("asistente") && hayConversacion && !b.crudo.trimmed().isEmpty();
     return b;
+}
+
+QStringList trozosDe(const QString &texto, qsizetype maximo)
+{
+    QStringList trozos;
+    qsizetype desde = 0;
+    while (texto.size() - desde > maximo) {
+        // The line break between two pieces is the break between their blocks.
+        const qsizetype salto = texto.lastIndexOf(QLatin1Char('\n'), desde + maximo - 1);
+        if (salto > desde) {
+            trozos.append(texto.mid(desde, salto - desde));
+            desde = salto + 1;
+            continue;
+        }
+        const qsizetype espacio = texto.lastIndexOf(QLatin1Char(' '), desde + maximo - 1);
+        const qsizetype corte = espacio > desde ? espacio + 1 : desde + maximo;
+        trozos.append(texto.mid(desde, corte - desde));
+        desde = corte;
+    }
+    trozos.append(texto.mid(desde));
+    return trozos;
 }
 
 int ModeloMensajes::rowCount(const QModelIndex &padre) const
@@ -53,6 +75,8 @@ QVariant ModeloMensajes::data(const QModelIndex &indice, int rol) const
         return b.chips;
     case ReportableRol:
         return b.reportable;
+    case TrozosRol:
+        return b.trozos;
     default:
         return {};
     }
@@ -61,7 +85,7 @@ QVariant ModeloMensajes::data(const QModelIndex &indice, int rol) const
 QHash<int, QByteArray> ModeloMensajes::roleNames() const
 {
     return {{TipoRol, "tipo"}, {TextoRol, "texto"}, {BotonesRol, "botones"}, {ChipsRol, "chips"},
-            {ReportableRol, "reportable"}};
+            {ReportableRol, "reportable"}, {TrozosRol, "trozos"}};
 }
 
 void ModeloMensajes::agregar(const QJsonObject &mensaje)

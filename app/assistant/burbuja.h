@@ -13,6 +13,7 @@
 struct Burbuja {
     QString tipo;          // "usuario", "error" or "asistente" (any other role is drawn as an answer)
     QString texto;         // limpio() of the text form of "texto"
+    QStringList trozos;    // the same text in pieces of a few thousand characters, cut at line ends
     QString crudo;         // the text form of "texto", as received ("" when missing)
     QJsonArray creados;    // file references of the created files, in order
     QJsonArray fuentes;    // file references of the consulted files, in order
@@ -27,10 +28,14 @@ QString textoMiembro(const QJsonObject &o, const char *clave);
 // `hayConversacion`: the screen has a current conversation (reports need one).
 Burbuja burbujaDe(const QJsonObject &mensaje, bool hayConversacion);
 
+// A long text in pieces of at most `maximo` characters, each cut after its last
+// line break (or space) when there is one, so a view can lay them out one by one.
+QStringList trozosDe(const QString &texto, qsizetype maximo = 4000);
+
 class ModeloMensajes : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Rol { TipoRol = Qt::UserRole + 1, TextoRol, BotonesRol, ChipsRol, ReportableRol };
+    enum Rol { TipoRol = Qt::UserRole + 1, TextoRol, BotonesRol, ChipsRol, ReportableRol, TrozosRol };
 
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex &padre = {}) const override;

@@ -159,15 +159,15 @@ private Q_SLOTS:
         QTRY_VERIFY(buscar("lista")->property("visible").toBool());
 
         // Plain text everywhere: markup stays as typed, bold markers go.
-        QStringList textos;
-        recorrer(buscar("lista"), [&](QObject *o) {
-            if (o->objectName() == "textoBurbuja") {
-                QCOMPARE(o->property("textFormat").toInt(), int(Qt::PlainText));
-                textos.append(o->property("text").toString());
-            }
-        });
-        QTRY_VERIFY(!textos.isEmpty());
-        QVERIFY2(textos.contains("<b>Hola</b> mundo"), qPrintable(textos.join(" / ")));
+        auto textos = [&] {
+            QStringList t;
+            recorrer(buscar("lista"), [&](QObject *o) {
+                if (o->objectName() == "textoBurbuja" && o->property("textFormat").toInt() == int(Qt::PlainText))
+                    t.append(o->property("text").toString());
+            });
+            return t;
+        };
+        QTRY_VERIFY2(textos().contains("<b>Hola</b> mundo"), qPrintable(textos().join(" / ")));
         QTRY_VERIFY(buscar("fuente_0"));
         QCOMPARE(buscar("fuente_0")->property("text").toString(), QStringLiteral("<i>a</i>.txt"));
         QCOMPARE(buscar("descargar_0")->property("text").toString(), QStringLiteral("Descargar Documento.md"));
