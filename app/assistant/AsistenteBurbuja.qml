@@ -23,6 +23,7 @@ Item {
     readonly property real anchoMaximo: Math.min(640, width - (propia ? 48 : 24))
     readonly property color tinta: propia ? "white" : (error ? (Estilo.oscuro ? "#FFDAD6" : "#410002") : Estilo.texto)
     readonly property real relleno: 14
+    property real anchoPrimera: 0
 
     implicitHeight: caja.height + 12
 
@@ -61,10 +62,12 @@ Item {
 
         ColumnLayout {
             id: contenido
-            readonly property real anchoNatural: Math.max(texto.implicitWidth,
+            // A text of several pieces is long: it takes the whole width.
+            readonly property real anchoTexto: burbuja.trozos.length > 1 ? burbuja.anchoMaximo : burbuja.anchoPrimera
+            readonly property real anchoNatural: Math.max(anchoTexto,
                                                           botonesCreados.implicitWidth,
                                                           fuentes.visible ? 260 : 0,
-                                                          bandera.visible ? texto.implicitWidth + 40 : 0)
+                                                          bandera.visible ? anchoTexto + 40 : 0)
             x: burbuja.relleno
             y: burbuja.relleno - 2
             width: caja.width - 2 * burbuja.relleno
@@ -72,9 +75,10 @@ Item {
 
             // The text in pieces, the first at once and the others a few per
             // frame, so a very long answer never stops the window.
-            ColumnLayout {
+            // A plain column: a layout would measure every piece again each
+            // time one is added.
+            Column {
                 id: texto
-                spacing: 0
                 Layout.fillWidth: true
                 Repeater {
                     model: piezas
@@ -93,9 +97,12 @@ Item {
                         selectionColor: burbuja.propia ? "#1A1AE6" : "#5AA9FF"
                         selectedTextColor: "white"
                         font.pixelSize: 15
-                        Layout.fillWidth: true
+                        width: texto.width
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                        required property int index
+                        onImplicitWidthChanged: if (index === 0) burbuja.anchoPrimera = implicitWidth
+                        Component.onCompleted: if (index === 0) burbuja.anchoPrimera = implicitWidth
                         Interlineado { id: interlineado; documento: pieza.textDocument; factor: 1.4 }
                         onTextChanged: interlineado.aplicar()
                     }
