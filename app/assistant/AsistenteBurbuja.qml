@@ -23,7 +23,12 @@ Item {
     readonly property real anchoMaximo: Math.min(640, width - (propia ? 48 : 24))
     readonly property color tinta: propia ? "white" : (error ? (Estilo.oscuro ? "#FFDAD6" : "#410002") : Estilo.texto)
     readonly property real relleno: 14
-    property real anchoPrimera: 0
+    // The width of a short text on one line (a long one takes the whole width).
+    TextMetrics {
+        id: medida
+        font.pixelSize: 15
+        text: burbuja.trozos.length === 1 ? burbuja.trozos[0] : ""
+    }
 
     implicitHeight: caja.height + 12
 
@@ -63,7 +68,8 @@ Item {
         ColumnLayout {
             id: contenido
             // A text of several pieces is long: it takes the whole width.
-            readonly property real anchoTexto: burbuja.trozos.length > 1 ? burbuja.anchoMaximo : burbuja.anchoPrimera
+            readonly property real anchoTexto: burbuja.trozos.length > 1 ? burbuja.anchoMaximo
+                                                                          : Math.ceil(medida.advanceWidth) + 2
             readonly property real anchoNatural: Math.max(anchoTexto,
                                                           botonesCreados.implicitWidth,
                                                           fuentes.visible ? 260 : 0,
@@ -100,9 +106,6 @@ Item {
                         width: texto.width
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
-                        required property int index
-                        onImplicitWidthChanged: if (index === 0) burbuja.anchoPrimera = implicitWidth
-                        Component.onCompleted: if (index === 0) burbuja.anchoPrimera = implicitWidth
                         Interlineado { id: interlineado; documento: pieza.textDocument; factor: 1.4 }
                         onTextChanged: interlineado.aplicar()
                     }

@@ -78,6 +78,8 @@ Item {
             confirmacion.titulo = titulo
             confirmacion.explicacion = explicacion
             confirmacion.boton = boton
+            confirmacion.botonNo = "Cancelar"
+            confirmacion.enlace = ""
             confirmacion.peligro = peligro
             confirmacion.open()
         }
@@ -94,15 +96,17 @@ Item {
             archivos.title = titulo
             archivos.open()
         }
+        // The confirmation with a link button before its two buttons.
         function onConfirmarConEnlacePedido(pedido, titulo, explicacion, boton, botonNo, enlace, direccion) {
-            conEnlace.pedido.tomar(pedido)
-            conEnlace.titulo = titulo
-            conEnlace.explicacion = explicacion
-            conEnlace.boton = boton
-            conEnlace.botonNo = botonNo
-            conEnlace.enlace = enlace
-            conEnlace.direccion = direccion
-            conEnlace.open()
+            confirmacion.pedido.tomar(pedido)
+            confirmacion.titulo = titulo
+            confirmacion.explicacion = explicacion
+            confirmacion.boton = boton
+            confirmacion.botonNo = botonNo
+            confirmacion.enlace = enlace
+            confirmacion.direccion = direccion
+            confirmacion.peligro = false
+            confirmacion.open()
         }
         function onElegirCarpetaPedido(pedido, titulo) {
             carpeta.pedido.tomar(pedido)
@@ -179,6 +183,9 @@ Item {
         property string titulo
         property string explicacion
         property string boton
+        property string botonNo: "Cancelar"
+        property string enlace   // a link button that opens `direccion` and leaves the dialog open
+        property url direccion
         property bool peligro: false
         parent: Overlay.overlay
         anchors.centerIn: parent
@@ -192,6 +199,7 @@ Item {
             bottomPadding: 8
         }
         contentItem: Label {
+            objectName: "textoConfirmar"
             text: confirmacion.explicacion
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -199,7 +207,14 @@ Item {
         }
         footer: DialogButtonBox {
             BotonDialogo {
-                text: "Cancelar"
+                objectName: "botonEnlace"
+                visible: confirmacion.enlace !== ""
+                text: confirmacion.enlace
+                flat: true
+                onClicked: Qt.openUrlExternally(confirmacion.direccion)
+            }
+            BotonDialogo {
+                text: confirmacion.botonNo
                 flat: true
                 onClicked: confirmacion.close()
             }
@@ -212,82 +227,6 @@ Item {
                 onClicked: {
                     confirmacion.pedido.resultado = true
                     confirmacion.close()
-                }
-            }
-        }
-    }
-
-    // ------------------------------------------------------------ confirmation with a link
-    // The link button opens its address and leaves the dialog open.
-    Dialog {
-        id: conEnlace
-        objectName: "dialogoConEnlace"
-        Material.theme: Estilo.oscuro ? Material.Dark : Material.Light
-        Material.accent: "#3B6CF6"
-        Material.primary: "#3B6CF6"
-        Material.background: Estilo.superficie
-        Material.foreground: Estilo.texto
-        property Pedido pedido: Pedido { porDefecto: false }
-        property string titulo
-        property string explicacion
-        property string boton
-        property string botonNo
-        property string enlace
-        property url direccion
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(480, dialogos.width - 48)
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        onOpened: botonNoEnlace.forceActiveFocus() // Enter alone never consents
-        onClosed: pedido.terminar()
-        header: Titulo {
-            text: conEnlace.titulo
-            padding: 24
-            bottomPadding: 8
-        }
-        contentItem: ScrollView {
-            id: marcoConEnlace
-            clip: true
-            implicitHeight: Math.min(textoConEnlace.implicitHeight, dialogos.height - 220)
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            Label {
-                id: textoConEnlace
-                objectName: "textoConEnlace"
-                width: marcoConEnlace.availableWidth
-                text: conEnlace.explicacion
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Estilo.textoSuave
-                Accessible.name: text
-            }
-        }
-        footer: DialogButtonBox {
-            BotonDialogo {
-                objectName: "botonEnlace"
-                text: conEnlace.enlace
-                flat: true
-                Accessible.name: text
-                onClicked: Qt.openUrlExternally(conEnlace.direccion)
-            }
-            BotonDialogo {
-                id: botonNoEnlace
-                objectName: "botonNoEnlace"
-                text: conEnlace.botonNo
-                flat: true
-                Accessible.name: text
-                onClicked: conEnlace.close()
-            }
-            BotonDialogo {
-                objectName: "botonSiEnlace"
-                text: conEnlace.boton
-                highlighted: true
-                Accessible.name: text
-                Material.background: "#3B6CF6"
-                onClicked: {
-                    conEnlace.pedido.resultado = true
-                    conEnlace.close()
                 }
             }
         }

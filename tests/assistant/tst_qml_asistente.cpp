@@ -138,9 +138,9 @@ private Q_SLOTS:
 
         // Enter sends; the consent dialog asks; Escape refuses.
         QTest::keyClick(vista.get(), Qt::Key_Return);
-        QObject *dialogo = buscar("dialogoConEnlace");
+        QObject *dialogo = buscar("dialogoConfirmar");
         QTRY_VERIFY(dialogo->property("opened").toBool());
-        QVERIFY(buscar("textoConEnlace")->property("text").toString().contains("OpenAI, Anthropic."));
+        QVERIFY(buscar("textoConfirmar")->property("text").toString().contains("OpenAI, Anthropic."));
         QCOMPARE(buscar("botonEnlace")->property("text").toString(), QStringLiteral("Privacidad"));
         QTest::keyClick(vista.get(), Qt::Key_Escape);
         QTRY_VERIFY(!estado()->property("ocupado").toBool());
@@ -152,7 +152,7 @@ private Q_SLOTS:
         // Sent again and allowed: the field empties, the bubbles show.
         pulsar("botonEnviar");
         QTRY_VERIFY(dialogo->property("opened").toBool());
-        pulsar("botonSiEnlace");
+        pulsar("botonConfirmar");
         QTRY_COMPARE(servicio->pedidosA("/api/ia/chat").size(), 1);
         QTRY_VERIFY(!estado()->property("ocupado").toBool());
         QCOMPARE(campo->property("text").toString(), QString());
