@@ -191,7 +191,10 @@ Item {
         anchors.centerIn: parent
         width: Math.min(460, dialogos.width - 48)
         modal: true
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // The keyboard starts on the button that says no: Enter alone never confirms.
+        onOpened: botonNoConfirmar.forceActiveFocus()
         onClosed: pedido.terminar()
         header: Titulo {
             text: confirmacion.titulo
@@ -214,6 +217,7 @@ Item {
                 onClicked: Qt.openUrlExternally(confirmacion.direccion)
             }
             BotonDialogo {
+                id: botonNoConfirmar
                 text: confirmacion.botonNo
                 flat: true
                 onClicked: confirmacion.close()
