@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "auth.h"
+#include "indice_ia.h"
 #include "items.h"
 #include "png.h"
 #include "servicio.h"
@@ -176,6 +177,7 @@ void prepararDemo(Servicio& s) {
     d.archivo(d.propio(carla), "bienvenida.txt", "¡Hola, Carla! Este es su espacio en Vexo.\n", 1);
   }
   t.confirmar();
+  reconstruirIndiceIa(s.db(), s.carpetaBlobs());
 }
 
 std::string cuentasDemo() {

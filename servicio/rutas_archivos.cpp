@@ -2,6 +2,7 @@
 // areas and reports.
 #include <filesystem>
 
+#include "indice_ia.h"
 #include "items.h"
 #include "servicio.h"
 
@@ -134,6 +135,7 @@ void Servicio::rutasArchivos() {
         throw ErrorHttp(404, "El área no existe.");
     }
     c.db().ejecutar("UPDATE items SET area_id = ?1 WHERE id = ?2", area, item->id);
+    indexarIa(c.db(), c.s.carpetaBlobs(), item->id);
     c.ok();
   });
 

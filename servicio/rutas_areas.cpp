@@ -1,4 +1,5 @@
 // Classification areas of a company.
+#include "indice_ia.h"
 #include "items.h"
 #include "servicio.h"
 
@@ -61,6 +62,7 @@ void Servicio::rutasAreas() {
     if (leer == cuerpo.end() || !leer->is_boolean())
       throw ErrorHttp(400, "El valor de \"leer\" debe ser verdadero o falso.");
     c.db().ejecutar("UPDATE areas SET leer = ?1 WHERE id = ?2", leer->get<bool>(), id);
+    indexarAreaIa(c.db(), c.s.carpetaBlobs(), id);
     c.ok();
   });
 

@@ -1,9 +1,12 @@
-// The assistant. It answers deterministically: it lists the files of the areas
-// enabled for reading whose name or text matches the words of the question.
+// The assistant. It answers deterministically from the full-text index of the
+// files in the areas enabled for reading (indice_ia), names the files it used,
+// and "Cree un documento de …" writes a real document into the person's files.
 #include <fstream>
-#include <set>
+#include <regex>
 #include <sstream>
 
+#include "auth.h"
+#include "indice_ia.h"
 #include "items.h"
 #include "servicio.h"
 
@@ -12,56 +15,7 @@ namespace vexo {
 namespace {
 
 constexpr size_t kMaxFuentes = 10;
-constexpr int64_t kMaxTextoLeido = 256 * 1024;
-
-// Lower case without the Spanish accents, so "Reunión" matches "reunion".
-std::string plegar(std::string_view texto) {
-  static const std::pair<const char*, char> kAcentos[] = {{"á", 'a'}, {"é", 'e'}, {"í", 'i'}, {"ó", 'o'}, {"ú", 'u'},
-                                                          {"ü", 'u'}, {"ñ", 'n'}, {"Á", 'a'}, {"É", 'e'}, {"Í", 'i'},
-                                                          {"Ó", 'o'}, {"Ú", 'u'}, {"Ü", 'u'}, {"Ñ", 'n'}};
-  std::string salida;
-  for (size_t i = 0; i < texto.size();) {
-    bool hecho = false;
-    for (const auto& [acento, letra] : kAcentos) {
-      if (texto.substr(i, 2) == acento) {
-        salida += letra;
-        i += 2;
-        hecho = true;
-        break;
-      }
-    }
-    if (!hecho) salida += static_cast<char>(std::tolower(static_cast<unsigned char>(texto[i++])));
-  }
-  return salida;
-}
-
-std::vector<std::string> palabras(const std::string& pregunta) {
-  static const std::set<std::string> kVacias = {
-      "los",    "las",   "del",   "una",       "unos",        "unas",     "que",    "por",   "para",
-      "con",    "sus",   "mis",   "como",      "cual",        "donde",    "hay",    "sobre", "busque",
-      "buscar", "cree",  "crear", "documento", "archivo",     "archivos", "todo",   "todos", "esta",
-      "este",   "estos", "esas",  "esos",      "informacion", "necesito", "quiero", "dame"};
-  std::vector<std::string> salida;
-  std::string actual;
-  const std::string plegada = plegar(pregunta) + " ";
-  for (char ch : plegada) {
-    if (std::isalnum(static_cast<unsigned char>(ch))) {
-      actual += ch;
-    } else {
-      if (actual.size() >= 3 && !kVacias.count(actual)) salida.push_back(actual);
-      actual.clear();
-    }
-  }
-  return salida;
-}
-
-std::string leerInicio(const std::filesystem::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::string texto(static_cast<size_t>(kMaxTextoLeido), '\0');
-  f.read(texto.data(), static_cast<std::streamsize>(texto.size()));
-  texto.resize(static_cast<size_t>(std::max<std::streamsize>(0, f.gcount())));
-  return texto;
-}
+constexpr size_t kMaxExtracto = 1500;
 
 std::string cortarUtf8(const std::string& texto, size_t maximo) {
   if (texto.size() <= maximo) return texto;
@@ -70,37 +24,91 @@ std::string cortarUtf8(const std::string& texto, size_t maximo) {
   return texto.substr(0, corte) + "…";
 }
 
-// The files of the readable areas (or of the one area asked for) that `yo` can
-// see and whose name or text holds a word of the question.
-json buscarFuentes(Db& db, const Persona& yo, std::optional<int64_t> area, const std::string& pregunta,
-                   const std::filesystem::path& blobs) {
-  const auto buscadas = palabras(pregunta);
+json fuentesJson(const std::vector<HallazgoIa>& hallazgos) {
   json fuentes = json::array();
-  if (buscadas.empty()) return fuentes;
-  auto q = db.q(std::string(R"SQL(
-      WITH RECURSIVE en_area(id) AS (
-        SELECT it.id FROM items it JOIN areas a ON a.id = it.area_id
-        WHERE a.empresa_id = ?1 AND a.leer = 1 AND (?2 IS NULL OR a.id = ?2)
-        UNION
-        SELECT hijo.id FROM items hijo JOIN en_area e ON hijo.carpeta_id = e.id
-      )
-      SELECT )SQL") +
-                    kColumnasItem +
-                    " FROM items i JOIN en_area e ON e.id = i.id WHERE i.tipo = 'file' ORDER BY i.nombre, i.id",
-                *yo.empresa, area);
-  while (q.paso() && fuentes.size() < kMaxFuentes) {
-    const Item item = leerItem(q);
-    const auto ambito = ambitoVisible(db, yo, item);
-    if (!ambito) continue;
-    std::string donde = plegar(item.nombre);
-    if (vistaDe(item) == "texto" && !item.blob.empty()) donde += " " + plegar(leerInicio(blobs / item.blob));
-    bool coincide = false;
-    for (const auto& p : buscadas) coincide = coincide || donde.find(p) != std::string::npos;
-    if (coincide)
-      fuentes.push_back(
-          json{{"id", std::to_string(item.id)}, {"nombre", item.nombre}, {"ambito", nombreAmbito(*ambito)}});
-  }
+  for (const auto& h : hallazgos)
+    fuentes.push_back(json{{"id", std::to_string(h.item.id)}, {"nombre", h.item.nombre}, {"ambito", nombreAmbito(h.ambito)}});
   return fuentes;
+}
+
+// The topic of "Cree un documento de …" (also "crea", "redacte", "sobre"), or
+// nullopt when the question asks for no document.
+std::optional<std::string> temaDocumento(const std::string& mensaje) {
+  static const std::regex pedido(R"(^\s*(cree|crea|crear|redacte|redacta|escriba|escribe)\s+(un\s+)?documento\b\s*(?:(de|sobre|con)\b)?\s*)",
+                                 std::regex::icase);
+  std::smatch m;
+  if (!std::regex_search(mensaje, m, pedido)) return std::nullopt;
+  std::string tema = recortar(m.suffix().str());
+  while (!tema.empty() && (tema.back() == '.' || tema.back() == '?' || tema.back() == '!')) tema.pop_back();
+  return recortar(tema);
+}
+
+// A file name from a topic: no slashes or control characters, at most 80 bytes.
+std::string nombreDocumento(const std::string& tema) {
+  std::string limpio;
+  for (char ch : tema) {
+    const auto u = static_cast<unsigned char>(ch);
+    limpio += (ch == '/' || ch == '\\' || u < 0x20 || u == 0x7F) ? ' ' : ch;
+  }
+  limpio = recortar(limpio);
+  if (limpio.empty()) limpio = "consulta";
+  std::string nombre = "Documento - " + limpio;
+  if (nombre.size() > 80) {
+    nombre = cortarUtf8(nombre, 80);
+    nombre.resize(nombre.size() - std::string("…").size());
+  }
+  return nombre + ".md";
+}
+
+struct Documento {
+  json creado;
+  std::string nombre;
+};
+
+// Writes the document into the root of the person's own files.
+Documento crearDocumento(Servicio& s, const Persona& yo, const std::string& tema,
+                         const std::vector<HallazgoIa>& hallazgos) {
+  std::ostringstream o;
+  o << "# " << (tema.empty() ? "Documento" : tema) << "\n\n";
+  if (hallazgos.empty()) {
+    o << "No encontré archivos sobre este tema en las áreas activadas; complete este documento a mano.\n";
+  } else {
+    o << "Documento preparado por el asistente de Vexo a partir de " << hallazgos.size()
+      << (hallazgos.size() == 1 ? " archivo" : " archivos") << " de las áreas activadas.\n";
+    for (const auto& h : hallazgos) {
+      std::string texto = recortar(textoLegible(h.item, s.carpetaBlobs()));
+      if (texto.empty()) texto = h.fragmento;
+      o << "\n## " << h.item.nombre << "\n\n" << cortarUtf8(texto, kMaxExtracto) << "\n";
+    }
+  }
+  const std::string contenido = o.str();
+  const int64_t tamano = static_cast<int64_t>(contenido.size());
+  const auto dueno = personaPorId(s.db(), yo.id);
+  if (!dueno || espacioUsado(s.db(), yo.id) + tamano > dueno->cuota)
+    throw ErrorHttp(413, "No tiene espacio suficiente en su plan.");
+
+  const std::string blob = aleatorio(18);
+  {
+    std::ofstream f(s.carpetaBlobs() / blob, std::ios::binary | std::ios::trunc);
+    f.write(contenido.data(), static_cast<std::streamsize>(contenido.size()));
+    f.close();
+    if (!f) throw ErrorHttp(500, "No se pudo guardar el documento.");
+  }
+  const std::string nombre = nombreDocumento(tema);
+  const int64_t id = crearItem(s.db(), Destino{std::nullopt, yo.id, std::nullopt, ""}, false, nombre, tamano, blob, ahora());
+  return Documento{json{{"id", std::to_string(id)}, {"nombre", nombre}, {"ambito", nombreAmbito(Ambito::Propio)}}, nombre};
+}
+
+std::string textoBusqueda(const std::vector<HallazgoIa>& hallazgos) {
+  if (hallazgos.empty()) return "No encontré archivos relacionados con su consulta en las áreas activadas.";
+  std::ostringstream o;
+  o << "Encontré " << hallazgos.size() << (hallazgos.size() == 1 ? " archivo relacionado" : " archivos relacionados")
+    << " con su consulta:";
+  for (const auto& h : hallazgos) {
+    o << "\n- " << h.item.nombre;
+    if (!h.fragmento.empty()) o << ": " << h.fragmento;
+  }
+  return o.str();
 }
 
 json mensajeJson(const Consulta& q) {
@@ -113,6 +121,8 @@ json mensajeJson(const Consulta& q) {
 }  // namespace
 
 void Servicio::rutasIa() {
+  prepararIndiceIa(db());
+
   get("/api/ia/aviso", [](Ctx& c) { c.json(json{{"proveedores", {"OpenAI", "Anthropic"}}}); });
 
   post("/api/ia/chat", [this](Ctx& c) {
@@ -135,20 +145,31 @@ void Servicio::rutasIa() {
          !c.db().q("SELECT 1 FROM conversaciones WHERE id = ?1 AND persona_id = ?2", *conversacion, c.yo.id).paso()))
       throw ErrorHttp(404, "La conversación no existe.");
 
-    const json fuentes = buscarFuentes(c.db(), c.yo, area, mensaje, carpetaBlobs());
-
+    Db::Transaccion t(c.db());
     std::string texto;
-    if (fuentes.empty()) {
-      texto = "No encontré archivos relacionados con su consulta en las áreas activadas.";
-    } else {
+    json fuentes;
+    json creados = json::array();
+    if (const auto tema = temaDocumento(mensaje)) {
+      const auto hallazgos = buscarIa(c.db(), c.yo, area, tema->empty() ? mensaje : *tema, kMaxFuentes);
+      const Documento doc = crearDocumento(*this, c.yo, *tema, hallazgos);
+      creados.push_back(doc.creado);
+      fuentes = fuentesJson(hallazgos);
       std::ostringstream o;
-      o << "Encontré " << fuentes.size() << (fuentes.size() == 1 ? " archivo relacionado" : " archivos relacionados")
-        << " con su consulta:";
-      for (const auto& f : fuentes) o << "\n- " << f["nombre"].get<std::string>();
+      if (hallazgos.empty()) {
+        o << "Creé el documento **" << doc.nombre
+          << "**, pero no encontré archivos sobre ese tema en las áreas activadas.";
+      } else {
+        o << "Creé el documento **" << doc.nombre << "** con lo que encontré en " << hallazgos.size()
+          << (hallazgos.size() == 1 ? " archivo:" : " archivos:");
+        for (const auto& h : hallazgos) o << "\n- " << h.item.nombre;
+      }
       texto = o.str();
+    } else {
+      const auto hallazgos = buscarIa(c.db(), c.yo, area, mensaje, kMaxFuentes);
+      fuentes = fuentesJson(hallazgos);
+      texto = textoBusqueda(hallazgos);
     }
 
-    Db::Transaccion t(c.db());
     if (!conversacion) {
       c.db().ejecutar("INSERT INTO conversaciones (persona_id, titulo, creada) VALUES (?1, ?2, ?3)", c.yo.id,
                       cortarUtf8(mensaje, 80), ahora());
@@ -158,18 +179,20 @@ void Servicio::rutasIa() {
                     *conversacion, mensaje, ahora());
     c.db().ejecutar(
         "INSERT INTO mensajes (conversacion_id, rol, texto, fuentes, creados, creado) "
-        "VALUES (?1, 'asistente', ?2, ?3, '[]', ?4)",
-        *conversacion, texto, textoJson(fuentes), ahora());
+        "VALUES (?1, 'asistente', ?2, ?3, ?4, ?5)",
+        *conversacion, texto, textoJson(fuentes), textoJson(creados), ahora());
     t.confirmar();
     c.json(json{{"conversacion_id", std::to_string(*conversacion)},
                 {"texto", texto},
                 {"fuentes", fuentes},
-                {"creados", json::array()}});
+                {"creados", creados}});
   });
 
   get("/api/ia/conversaciones", [](Ctx& c) {
     auto q =
-        c.db().q("SELECT id, titulo FROM conversaciones WHERE persona_id = ?1 ORDER BY creada DESC, id DESC", c.yo.id);
+        c.db().q("SELECT c.id, c.titulo FROM conversaciones c WHERE c.persona_id = ?1 ORDER BY "
+                 "(SELECT MAX(m.id) FROM mensajes m WHERE m.conversacion_id = c.id) DESC, c.id DESC",
+                 c.yo.id);
     json lista = json::array();
     while (q.paso()) lista.push_back(json{{"id", std::to_string(q.entero(0))}, {"titulo", q.texto(1)}});
     c.json(lista);

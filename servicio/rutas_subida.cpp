@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "auth.h"
+#include "indice_ia.h"
 #include "items.h"
 #include "servicio.h"
 
@@ -160,6 +161,7 @@ void Servicio::rutasSubida() {
       temporal.moverA(carpetaBlobs() / blob);
       try {
         const int64_t id = crearItem(*db_, d, false, nombreFinal, recibidos, blob, ahora());
+        indexarIa(*db_, carpetaBlobs(), id);
         responderJson(res, json{{"id", std::to_string(id)}});
       } catch (...) {
         std::error_code ec;

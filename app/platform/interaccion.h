@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 #include <optional>
 
@@ -43,6 +44,17 @@ public:
                                                                    QString etiqueta, int maximo, bool contador);
     // A modal notice that only its one button closes; finishes when it is closed.
     virtual QCoro::Task<> informar(QString titulo, QString texto, QString boton);
+    // Modal question with a scrollable text and, before "botonNo" and the filled
+    // "boton", a text button "enlace" that opens `direccion` in the browser and
+    // leaves the dialog open. True only for "boton"; Escape or an outside tap is no.
+    virtual QCoro::Task<bool> confirmarConEnlace(QString titulo, QString texto, QString boton, QString botonNo,
+                                                 QString enlace, QUrl direccion)
+    {
+        Q_UNUSED(botonNo);
+        Q_UNUSED(enlace);
+        Q_UNUSED(direccion);
+        co_return co_await confirmar(titulo, texto, boton);
+    }
 };
 
 // The process-wide seam: the QML implementation installs itself when the root

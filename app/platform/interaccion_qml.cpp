@@ -140,6 +140,15 @@ QCoro::Task<bool> InteraccionQml::confirmar(QString titulo, QString texto, QStri
     co_return r.metaType().id() == QMetaType::Bool && r.toBool();
 }
 
+QCoro::Task<bool> InteraccionQml::confirmarConEnlace(QString titulo, QString texto, QString boton, QString botonNo,
+                                                     QString enlace, QUrl direccion)
+{
+    const int p = _nuevoPedido();
+    Q_EMIT confirmarConEnlacePedido(p, titulo, texto, boton, botonNo, enlace, direccion);
+    const QVariant r = co_await _esperar(p);
+    co_return r.metaType().id() == QMetaType::Bool && r.toBool();
+}
+
 QCoro::Task<std::optional<QString>> InteraccionQml::elegir(QString titulo, QString encabezado,
                                                            QList<OpcionEleccion> opciones, bool enHoja)
 {

@@ -54,6 +54,8 @@ public:
     QCoro::Task<std::optional<QString>> pedirTextoLimitado(QString titulo, QString boton, QString inicial,
                                                            QString etiqueta, int maximo, bool contador) override;
     QCoro::Task<> informar(QString titulo, QString texto, QString boton) override;
+    QCoro::Task<bool> confirmarConEnlace(QString titulo, QString texto, QString boton, QString botonNo, QString enlace,
+                                         QUrl direccion) override;
 
     static constexpr int kDuracionAvisoMs = 4000;
     static constexpr int kPausaEntreAvisosMs = 250;
@@ -69,6 +71,8 @@ Q_SIGNALS:
     void pedirTextoLimitadoPedido(int pedido, const QString &titulo, const QString &boton, const QString &inicial,
                                   const QString &etiqueta, int maximo, bool contador);
     void informarPedido(int pedido, const QString &titulo, const QString &texto, const QString &boton);
+    void confirmarConEnlacePedido(int pedido, const QString &titulo, const QString &texto, const QString &boton,
+                                  const QString &botonNo, const QString &enlace, const QUrl &direccion);
     void respondido(int pedido);
     void avisoChanged();
 

@@ -128,6 +128,15 @@ public:
     // ---- assistant
     // The AI providers named to the person before their files are read.
     QCoro::Task<QStringList> proveedoresIa();
+    // One question; none for all readable areas / a new conversation (sent as null).
+    // Fails with ApiError "La respuesta tardó demasiado. Intente de nuevo." after
+    // limitePreguntaMs; the request then runs on and its reply is dropped unread.
+    QCoro::Task<QJsonObject> preguntar(QString mensaje, std::optional<QString> areaId,
+                                       std::optional<QString> conversacionId);
+    int limitePreguntaMs = 110000;
+    QCoro::Task<QList<QJsonObject>> conversaciones();
+    QCoro::Task<QJsonObject> conversacion(QString id);
+    QCoro::Task<> reportarRespuesta(QString conversacionId, QString texto, QString motivo);
 
     // ---- account and area management (api_cuenta.cpp)
     QCoro::Task<QJsonObject> perfil();

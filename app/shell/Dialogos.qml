@@ -99,6 +99,8 @@ Item {
             confirmacion.titulo = titulo
             confirmacion.explicacion = explicacion
             confirmacion.boton = boton
+            confirmacion.botonNo = "Cancelar"
+            confirmacion.enlace = ""
             confirmacion.peligro = peligro
             confirmacion.open()
         }
@@ -114,6 +116,18 @@ Item {
             archivos.pedido.tomar(pedido)
             archivos.title = titulo
             archivos.open()
+        }
+        // The confirmation with a link button before its two buttons.
+        function onConfirmarConEnlacePedido(pedido, titulo, explicacion, boton, botonNo, enlace, direccion) {
+            confirmacion.pedido.tomar(pedido)
+            confirmacion.titulo = titulo
+            confirmacion.explicacion = explicacion
+            confirmacion.boton = boton
+            confirmacion.botonNo = botonNo
+            confirmacion.enlace = enlace
+            confirmacion.direccion = direccion
+            confirmacion.peligro = false
+            confirmacion.open()
         }
         function onElegirCarpetaPedido(pedido, titulo, inicio) {
             carpeta.pedido.tomar(pedido)
@@ -220,12 +234,18 @@ Item {
         property string titulo
         property string explicacion
         property string boton
+        property string botonNo: "Cancelar"
+        property string enlace   // a link button that opens `direccion` and leaves the dialog open
+        property url direccion
         property bool peligro: false
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(460, dialogos.width - 48)
         modal: true
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // The keyboard starts on the button that says no: Enter alone never confirms.
+        onOpened: botonNoConfirmar.forceActiveFocus()
         onClosed: pedido.terminar()
         header: Titulo {
             text: confirmacion.titulo
@@ -233,6 +253,7 @@ Item {
             bottomPadding: 8
         }
         contentItem: Label {
+            objectName: "textoConfirmar"
             text: confirmacion.explicacion
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -240,7 +261,15 @@ Item {
         }
         footer: DialogButtonBox {
             BotonDialogo {
-                text: "Cancelar"
+                objectName: "botonEnlace"
+                visible: confirmacion.enlace !== ""
+                text: confirmacion.enlace
+                flat: true
+                onClicked: Qt.openUrlExternally(confirmacion.direccion)
+            }
+            BotonDialogo {
+                id: botonNoConfirmar
+                text: confirmacion.botonNo
                 flat: true
                 onClicked: confirmacion.close()
             }

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 
@@ -30,6 +31,7 @@ struct RespuestaGuion {
     bool trozos = false;           // "Transfer-Encoding: chunked" instead of Content-Length
     qsizetype cortarEn = -1;       // close the connection after this many bytes of the body as sent
     qsizetype retener = -1;        // send only this many bytes of the body, then hold the connection
+    int retrasoMs = 0;             // answer this late
 };
 
 class Responder : public QObject {
@@ -115,7 +117,11 @@ private:
                 s->disconnectFromHost();
                 return;
             }
-            s->write(salida + (r.retener < 0 ? cuerpo : cuerpo.left(r.retener)));
+            salida += r.retener < 0 ? cuerpo : cuerpo.left(r.retener);
+            if (r.retrasoMs > 0)
+                QTimer::singleShot(r.retrasoMs, s, [s, salida] { s->write(salida); });
+            else
+                s->write(salida);
         }
         s->setProperty("buf", buf);
     }
