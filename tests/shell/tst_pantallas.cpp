@@ -328,7 +328,7 @@ private Q_SLOTS:
         if (novedad) {
             Novedad n;
             n.version = QStringLiteral("1.2.0");
-            n.build = 9;
+            n.compilacion = 9;
             Actualizador::i().publicar(n);
         }
         abrir(sesion, {ancho, 700});
