@@ -10,6 +10,10 @@ import Vexo
 ColumnLayout {
     id: cabecera
     property ArchivosPageState estado
+    // The width the page gives the header. The chip's share is reckoned from it,
+    // not from the row's own width, which would keep a wide row wide after the
+    // window narrows (the row is never made smaller than what it asks for).
+    property real anchoDisponible: width
     signal perfil()
     spacing: 12
 
@@ -40,7 +44,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignVCenter
             // What the row leaves it: the whole chip, or a cut label while
             // one still reads, or the icon alone.
-            readonly property real queda: fila.width - (logo.visible ? logo.implicitWidth : atras.implicitWidth)
+            readonly property real queda: cabecera.anchoDisponible - (logo.visible ? logo.implicitWidth : atras.implicitWidth)
                                           - vista.implicitWidth - actualizar.implicitWidth - avatar.implicitWidth
                                           - 5 * fila.spacing - 4
             Layout.preferredWidth: queda >= implicitWidth ? implicitWidth : (queda >= anchoMinimo + 72 ? queda : anchoMinimo)

@@ -63,6 +63,7 @@ Page {
                 spacing: 14
                 ArchivosCabecera {
                     estado: pagina.estado
+                    anchoDisponible: arriba.width
                     onPerfil: if (typeof pagina.abrirPerfil === "function") pagina.abrirPerfil()
                     Layout.fillWidth: true
                 }

@@ -336,12 +336,23 @@ private Q_SLOTS:
         QVERIFY(derecha(nombre) <= derecha(buscarEn(fila, "opcionesFila")) - 40);
     }
 
+    void cabeceraEstrechaCabeEnLaVentana_data()
+    {
+        QTest::addColumn<int>("anchoInicial");
+        QTest::newRow("abierta a 400") << 400;
+        QTest::newRow("estrechada desde 1000") << 1000;
+    }
     void cabeceraEstrechaCabeEnLaVentana()
     {
-        mostrar(QUrl("qrc:/Vexo/ArchivosPage.qml"), QSize(400, 700));
+        QFETCH(int, anchoInicial);
+        mostrar(QUrl("qrc:/Vexo/ArchivosPage.qml"), QSize(anchoInicial, 700));
         vista->rootObject()->setProperty("activa", true);
         QTRY_VERIFY(buscar("pestanas")->property("visible").toBool());
         QTRY_VERIFY(buscar("tarjeta_0"));
+        if (anchoInicial != 400) {
+            vista->resize(400, 700);
+            QTRY_VERIFY(derecha(buscar("avatar")) <= 400 - 6);
+        }
         for (const char *nombre : {"ChipSync", "botonVista", "botonActualizar", "avatar", "busqueda", "pestanas"})
             QVERIFY2(derecha(buscar(nombre)) <= 400 - 6, nombre);
         for (int k = 0; k < 3; ++k) {
