@@ -1,4 +1,5 @@
 #include "service/api.h"
+#include "service/token_portador.h"
 #include "platform/ingreso_navegador.h"
 #include "platform/tarea.h"
 #include "service/json_util.h"
@@ -428,6 +429,8 @@ Sesion sesionDe(const QJsonValue &v)
     if (token.isUndefined() || token.isNull() || token.isObject() || token.isArray())
         throw FalloRespuesta(QStringLiteral("respuesta de inicio de sesión sin token"));
     Sesion s{textoDe(token), std::nullopt};
+    if (!esTokenPortador(s.token))
+        throw FalloRespuesta(QStringLiteral("respuesta de inicio de sesión con un token no válido"));
     const QJsonValue user = o.value(QLatin1String("user"));
     if (user.isObject()) {
         const QJsonValue nombre = user.toObject().value(QLatin1String("name"));

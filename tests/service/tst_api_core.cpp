@@ -316,6 +316,39 @@ private Q_SLOTS:
         srv->siempre("/api/auth/login", 200, R"(["sin objeto"])");
         QVERIFY_THROWS_EXCEPTION(FalloRespuesta, esperar(api->login(QStringLiteral("a"), QStringLiteral("b"))));
     }
+
+    // The token goes verbatim into the Authorization header of every request:
+    // one that could end that header, or break it, is a malformed reply.
+    void tokenAjenoAlEncabezado_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<bool>("vale");
+        QTest::newRow("base64url") << QByteArray("aZ09-._~+/") << true;
+        QTest::newRow("relleno al final") << QByteArray("abc==") << true;
+        QTest::newRow("salto de línea") << QByteArray(R"(T\r\nX-Inyectada: 1)") << false;
+        QTest::newRow("solo salto") << QByteArray(R"(T\n)") << false;
+        QTest::newRow("espacio") << QByteArray("T U") << false;
+        QTest::newRow("relleno en medio") << QByteArray("ab=c") << false;
+        QTest::newRow("vacío") << QByteArray("") << false;
+        QTest::newRow("no ASCII") << QByteArray("tók") << false;
+        QTest::newRow("número") << QByteArray("12") << true;
+    }
+    void tokenAjenoAlEncabezado()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(bool, vale);
+        const bool numero = token == "12";
+        srv->siempre("/api/auth/login", 200, "{\"token\":" + (numero ? token : "\"" + token + "\"") + "}");
+        srv->siempre("/api/user", 200, R"({"id":"1"})");
+        if (vale) {
+            esperar(api->login(QStringLiteral("a"), QStringLiteral("b")));
+            QVERIFY(api->conectado());
+        } else {
+            QVERIFY_THROWS_EXCEPTION(FalloRespuesta, esperar(api->login(QStringLiteral("a"), QStringLiteral("b"))));
+            QVERIFY(!api->conectado());
+            QVERIFY(almacen->datos.isEmpty());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TstApiCore)
