@@ -40,7 +40,11 @@ VexoItem VexoItem::fromJson(const QJsonObject &o, const QString &urlBase)
     if (!ausente(tamano)) {
         if (!tamano.isDouble())
             throw FalloRespuesta(QStringLiteral("el miembro \"size\" no es un número"));
-        it.tamano = qint64(tamano.toDouble());
+        // Past 2^53 bytes a JSON number no longer counts bytes exactly, and past
+        // 2^63 it would not fit at all: such a size, or a negative one, is unknown.
+        const double bytes = tamano.toDouble();
+        constexpr double kMayor = 9007199254740992.0; // 2^53
+        it.tamano = bytes >= 0 && bytes <= kMayor ? qint64(bytes) : 0;
     }
 
     it.preview = textoOpcional(o, "preview");

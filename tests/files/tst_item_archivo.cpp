@@ -38,6 +38,13 @@ private Q_SLOTS:
         QTest::newRow("tipo en mayúsculas no es carpeta") << QByteArray(R"({"type": "Folder"})") << "esCarpeta" << QVariant(false);
         QTest::newRow("tamaño truncado") << QByteArray(R"({"size": 10.9})") << "tamano" << QVariant(qint64(10));
         QTest::newRow("tamaño grande") << QByteArray(R"({"size": 4294967296})") << "tamano" << QVariant(qint64(4294967296));
+        // Sizes no file can have are read as unknown (0), never wrapped around.
+        QTest::newRow("tamaño 1e300") << QByteArray(R"({"size": 1e300})") << "tamano" << QVariant(qint64(0));
+        QTest::newRow("tamaño -1e300") << QByteArray(R"({"size": -1e300})") << "tamano" << QVariant(qint64(0));
+        QTest::newRow("tamaño 9.3e18") << QByteArray(R"({"size": 9.3e18})") << "tamano" << QVariant(qint64(0));
+        QTest::newRow("tamaño negativo") << QByteArray(R"({"size": -5})") << "tamano" << QVariant(qint64(0));
+        QTest::newRow("tamaño 2^53") << QByteArray(R"({"size": 9007199254740992})") << "tamano"
+                                     << QVariant(qint64(9007199254740992));
         QTest::newRow("propio false") << QByteArray(R"({"propio": false})") << "propio" << QVariant(false);
         QTest::newRow("propio 0 cuenta como propio") << QByteArray(R"({"propio": 0})") << "propio" << QVariant(true);
         QTest::newRow("propio null cuenta como propio") << QByteArray(R"({"propio": null})") << "propio" << QVariant(true);
