@@ -3,6 +3,7 @@
 #include "files/archivos_page.h"
 #include "files/tipos_archivo.h"
 #include "ordenes.h"
+#include "visible.h"
 #include "progreso.h"
 #include "service/api.h"
 #include "service/json_util.h"
@@ -100,10 +101,8 @@ QCoro::Task<int> listar(QStringList argumentos)
         }
         QString linea = it.id + QLatin1Char('\t') + (it.esCarpeta ? QStringLiteral("Carpeta") : peso(it.tamano));
         linea += QLatin1Char('\t') + (it.actualizado ? ArchivosPageState::_fecha(*it.actualizado) : QStringLiteral("—"));
-        // One line per item: a name's own line breaks would split it.
-        QString nombre = it.nombre;
-        nombre.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-        salida() << linea << '\t' << nombre << "\n";
+        // One line per item, and nothing in a name reaches the terminal as a control.
+        salida() << linea << '\t' << visible(it.nombre) << "\n";
     }
     co_return 0;
 }

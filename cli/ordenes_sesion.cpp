@@ -1,6 +1,7 @@
 // ingresar, quien, salir.
 
 #include "ordenes.h"
+#include "visible.h"
 #include "platform/ingreso_navegador.h"
 #include "service/api.h"
 
@@ -57,7 +58,7 @@ QCoro::Task<int> ingresar(QStringList argumentos)
         }
         co_await Api::i().login(usuario, clave);
     }
-    salida() << "Sesión iniciada como " << (Api::i().nombre().isEmpty() ? QStringLiteral("(sin nombre)") : Api::i().nombre())
+    salida() << "Sesión iniciada como " << (Api::i().nombre().isEmpty() ? QStringLiteral("(sin nombre)") : visible(Api::i().nombre()))
              << ".\n";
     co_return 0;
 }
@@ -69,7 +70,7 @@ QCoro::Task<int> quien(QStringList)
         errores() << "No hay una sesión iniciada.\n";
         co_return 1;
     }
-    salida() << Api::i().nombre() << "\n";
+    salida() << visible(Api::i().nombre()) << "\n";
     co_return 0;
 }
 

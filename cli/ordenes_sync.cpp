@@ -1,6 +1,7 @@
 // sincronizar [--una-vez] [CARPETA]: the folder sync without a window.
 
 #include "ordenes.h"
+#include "visible.h"
 #include "platform/tarea.h"
 #include "service/api.h"
 #include "sync/sincronizador.h"
@@ -91,7 +92,7 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
 
     auto *motor = new Sincronizador(carpeta);
     QObject::connect(motor, &Sincronizador::situacionChanged, motor, [motor] {
-        salida() << motor->situacion() << "\n";
+        salida() << visible(motor->situacion()) << "\n";
         salida().flush();
     });
 

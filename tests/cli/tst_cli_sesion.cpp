@@ -4,6 +4,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +107,35 @@ private Q_SLOTS:
         s = cli({QStringLiteral("salir")});
         QCOMPARE(s.codigo, 0);
         QCOMPARE(cli({QStringLiteral("quien")}).codigo, 1);
+    }
+
+    // A name with terminal escape sequences (retitle, bell) and a line break
+    // reaches a plain listing escaped; --json keeps it exact.
+    void nombreConControlesSeMuestraEscapado()
+    {
+        QCOMPARE(cli({QStringLiteral("ingresar"), QStringLiteral("carla@vexo.test")}, "vexo-demo-3\n").codigo, 0);
+        QTemporaryDir local;
+        const QString nombre = QStringLiteral("a\x1B]0;hola\x07" "b\nc.txt");
+        QFile f(local.filePath(nombre));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        Salida s = cli({QStringLiteral("subir"), f.fileName()});
+        QCOMPARE(s.codigo, 0);
+
+        s = cli({QStringLiteral("listar")});
+        QCOMPARE(s.codigo, 0);
+        QVERIFY2(s.out.contains(QStringLiteral("\ta\\x1B]0;hola\\x07b\\x0Ac.txt\n")), qPrintable(s.out));
+        for (const QChar c : s.out)
+            QVERIFY2(c == QLatin1Char('\n') || c == QLatin1Char('\t') || c.unicode() >= 0x20, "a control character reached the terminal");
+
+        s = cli({QStringLiteral("listar"), QStringLiteral("--json")});
+        QCOMPARE(s.codigo, 0);
+        bool hallado = false;
+        for (const QString &linea : s.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            hallado = hallado || QJsonDocument::fromJson(linea.toUtf8()).object().value(QStringLiteral("nombre")).toString() == nombre;
+        QVERIFY2(hallado, qPrintable(s.out));
+        cli({QStringLiteral("salir")});
     }
 };
 
