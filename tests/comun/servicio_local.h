@@ -6,12 +6,18 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 class ServicioLocal {
 public:
     // Empty base() when it did not come up.
     explicit ServicioLocal(const QString &binario)
     {
         _proceso.setProcessChannelMode(QProcess::SeparateChannels);
+        // The service dies with the test even when the test itself is killed
+        // (a signal skips the destructor below) and would otherwise outlive it.
+        _proceso.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         _proceso.start(binario, {QStringLiteral("--datos"), _datos.path(), QStringLiteral("--puerto"), QStringLiteral("0"),
                                  QStringLiteral("--demo")});
         QByteArray salida;
