@@ -12,10 +12,8 @@ AreasPageState::AreasPageState(QObject *parent) : QObject(parent) {}
 
 void AreasPageState::iniciar()
 {
-    if (_iniciado)
-        return;
-    _iniciado = true;
-    cargar();
+    if (_regreso.iniciar())
+        cargar();
 }
 
 void AreasPageState::setActiva(bool activa)
@@ -24,7 +22,7 @@ void AreasPageState::setActiva(bool activa)
         return;
     const bool vuelta = _regreso.fijar(activa);
     Q_EMIT activaChanged();
-    if (vuelta && _iniciado)
+    if (vuelta)
         cargar();
 }
 

@@ -79,7 +79,6 @@ private:
     const Area *_area(int fila) const;
 
     Regreso _regreso;
-    bool _iniciado = false;
     std::optional<QList<Area>> _listaAreas;
     bool _gestionar = false;
     bool _ocupado = false;

@@ -35,24 +35,20 @@ AsistentePageState::AsistentePageState(QObject *parent) : QObject(parent)
 
 void AsistentePageState::iniciar()
 {
-    if (_iniciado)
-        return;
-    _iniciado = true;
-    lanzar(_cargarAreas());
+    if (_regreso.iniciar())
+        lanzar(_cargarAreas());
 }
 
 void AsistentePageState::setActiva(bool activa)
 {
-    if (activa == _activa)
+    if (activa == _regreso.activa)
         return;
-    _activa = activa;
+    const bool vuelta = _regreso.fijar(activa);
     Q_EMIT activaChanged();
     // Brought to the front again: the areas and the assistant's flag are fresh
     // each time. The first activation is the creation, which loads by itself.
-    if (_activa && _vistaAntes && _iniciado)
+    if (vuelta)
         lanzar(_cargarAreas());
-    if (_activa)
-        _vistaAntes = true;
 }
 
 void AsistentePageState::setPregunta(const QString &texto)

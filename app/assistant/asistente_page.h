@@ -6,6 +6,7 @@
 
 #include "assistant/burbuja.h"
 #include "service/area.h"
+#include "shell/regreso.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -36,7 +37,7 @@ public:
     explicit AsistentePageState(QObject *parent = nullptr);
 
     // ---- state
-    bool activa() const { return _activa; }
+    bool activa() const { return _regreso.activa; }
     void setActiva(bool activa);
     QString pregunta() const { return _pregunta; }
     void setPregunta(const QString &texto);
@@ -97,9 +98,7 @@ private:
     void _setOcupado(bool ocupado);
     void _setConversacion(std::optional<QString> id);
 
-    bool _activa = false;
-    bool _vistaAntes = false;
-    bool _iniciado = false;
+    Regreso _regreso;
     QString _pregunta;
     ModeloMensajes _modelo;
     QList<Area> _listaAreas;

@@ -27,10 +27,8 @@ PerfilPageState::PerfilPageState(QObject *parent) : QObject(parent)
 
 void PerfilPageState::iniciar()
 {
-    if (_iniciado)
-        return;
-    _iniciado = true;
-    cargar();
+    if (_regreso.iniciar())
+        cargar();
 }
 
 void PerfilPageState::setActiva(bool activa)
@@ -39,7 +37,7 @@ void PerfilPageState::setActiva(bool activa)
         return;
     const bool vuelta = _regreso.fijar(activa);
     Q_EMIT activaChanged();
-    if (vuelta && _iniciado)
+    if (vuelta)
         cargar();
 }
 

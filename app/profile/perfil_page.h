@@ -100,7 +100,6 @@ private:
     std::optional<QString> _texto(const char *clave) const;
 
     Regreso _regreso;
-    bool _iniciado = false;
     std::optional<QJsonObject> _datos;
     std::optional<QString> _error;
 };
