@@ -62,9 +62,9 @@ int Servicio::escuchar(int puerto) {
   return puerto_;
 }
 
-void Servicio::servir() { servidor_.listen_after_bind(); }
+void Servicio::servir() { servidor_.servir(); }
 
-void Servicio::detener() { servidor_.stop(); }
+void Servicio::detener() { servidor_.detener(); }
 
 // The signed text names the item by its id and by its own random preview key,
 // so a signature can only ever open the item it was made for.
