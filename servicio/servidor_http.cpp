@@ -207,6 +207,13 @@ std::optional<uint64_t> ServidorHttp::largoDeCuerpo(std::string_view cabecera) {
   return largo.value_or(0);
 }
 
+std::optional<size_t> ServidorHttp::listoCon(std::string_view datos) {
+  const auto fin = finDeCabecera(datos);
+  if (!fin) return std::nullopt;
+  const auto largo = largoDeCuerpo(datos.substr(0, *fin));
+  return largo && *largo <= kCuerpoPrevio ? *fin + *largo : *fin;
+}
+
 void ServidorHttp::despertar() {
   const uint64_t uno = 1;
   [[maybe_unused]] const ssize_t n = ::write(despertar_, &uno, sizeof uno);
@@ -286,6 +293,24 @@ bool ServidorHttp::servir() {
     c.datos.clear();
     c.plazo = Reloj::now() + kEsperaCierre;
   };
+  // Sends a connection on once what it must bring is here; false when it was.
+  auto seguir = [&](Conexion& c) {
+    const auto listo = listoCon(c.datos);
+    if (listo && c.datos.size() >= *listo) {
+      enviar(c);
+      return false;
+    }
+    if (listo && !c.enCuerpo) {
+      c.enCuerpo = true;
+      c.plazo = Reloj::now() + plazos.graciaCuerpo;
+    }
+    if (!listo && c.datos.size() > kCabeceraMaxima) {
+      responderBreve(c.fd, "431 Request Header Fields Too Large", "La solicitud es demasiado grande.");
+      terminar(c);
+    }
+    return true;
+  };
+
   // Reads what a connection sent; false when it is done with (closed or sent on).
   auto leer = [&](Conexion& c) {
     if (c.cerrando) {
@@ -293,8 +318,9 @@ bool ServidorHttp::servir() {
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) cerrar(c);
       return c.fd >= 0;
     }
-    const size_t cabe = std::min(sizeof trozo, kCabeceraMaxima + 1 - c.datos.size());
-    const ssize_t n = ::recv(c.fd, trozo, cabe, 0);
+    const auto listo = listoCon(c.datos);
+    const size_t falta = listo ? *listo - c.datos.size() : kCabeceraMaxima + 1 - c.datos.size();
+    const ssize_t n = ::recv(c.fd, trozo, std::min(sizeof trozo, falta), 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (n <= 0) {
       cerrar(c);
@@ -302,17 +328,8 @@ bool ServidorHttp::servir() {
     }
     if (c.reusada && c.datos.empty()) c.plazo = Reloj::now() + plazos.cabecera;
     c.datos.append(trozo, static_cast<size_t>(n));
-    if (finDeCabecera(c.datos)) {
-      enviar(c);
-      return false;
-    }
-    if (c.datos.size() > kCabeceraMaxima) {
-      responderBreve(c.fd, "431 Request Header Fields Too Large", "La solicitud es demasiado grande.");
-      terminar(c);
-    }
-    return true;
+    return seguir(c);
   };
-
   while (!parar_) {
     fds.clear();
     fds.push_back({parada_, POLLIN, 0});
@@ -341,11 +358,11 @@ bool ServidorHttp::servir() {
         vueltas.swap(devueltas_);
       }
       for (auto& c : vueltas) {
-        if (!c.cerrando && finDeCabecera(c.datos)) {
-          enviar(c);
-          continue;
+        if (!c.cerrando) {
+          c.enCuerpo = false;
+          c.plazo = Reloj::now() + (c.datos.empty() ? plazos.inactiva : plazos.cabecera);
+          if (!seguir(c)) continue;
         }
-        if (!c.cerrando) c.plazo = Reloj::now() + (c.datos.empty() ? plazos.inactiva : plazos.cabecera);
         esperando.push_back(std::move(c));
       }
     }

@@ -6,11 +6,12 @@
 // reads heads into memory (at most kCabeceraMaxima bytes, else 431) and drops
 // a connection whose head is not complete `cabecera` after it was accepted, or
 // after its first byte on a kept-alive connection (which may sit idle for
-// `inactiva` before that). Only a connection with a whole head reaches one of
+// `inactiva` before that). A body of at most kCuerpoPrevio bytes is taken
+// there too, within `graciaCuerpo`. Only then does a connection reach one of
 // the fixed workers, which hands it to httplib: routing, the checks made from
-// the headers before any body is read, and the handlers. The body must then
-// keep a minimum average pace (`graciaCuerpo`, then `ritmoMinimo` bytes per
-// second), so a body of N bytes takes at most gracia + N / ritmo. After the
+// the headers before a larger body is read, and the handlers. A larger body
+// must keep a minimum average pace (`graciaCuerpo`, then `ritmoMinimo` bytes
+// per second), so N bytes take at most gracia + N / ritmo. After the
 // reply the connection goes back to the polling thread for its next request,
 // or is closed: a body left unread is discarded for a short while first, so
 // the client still gets the reply sent before it (a 401 or 413).
@@ -41,6 +42,7 @@ class ServidorHttp : public httplib::Server {
   };
 
   static constexpr size_t kCabeceraMaxima = 64 * 1024;
+  static constexpr size_t kCuerpoPrevio = 16 * 1024;
   static constexpr size_t kConexionesMaximas = 500;
 
   ServidorHttp();
@@ -61,6 +63,10 @@ class ServidorHttp : public httplib::Server {
   // Transfer-Encoding, nullopt when it cannot be known (chunked, malformed or
   // contradicting lengths).
   static std::optional<uint64_t> largoDeCuerpo(std::string_view cabecera);
+  // How many bytes of a connection must have come before a worker takes it:
+  // the head, and a body of at most kCuerpoPrevio bytes; nullopt while the
+  // head is not complete.
+  static std::optional<size_t> listoCon(std::string_view datos);
 
  private:
   struct Conexion {
@@ -69,6 +75,7 @@ class ServidorHttp : public httplib::Server {
     Reloj::time_point plazo;
     bool reusada = false;   // waits for a request after an earlier reply
     bool cerrando = false;  // reply sent; what still comes is discarded
+    bool enCuerpo = false;  // head complete, a small body still coming
     size_t pedidos = 0;
   };
 

@@ -100,11 +100,11 @@ class TestLentos : public QObject {
   // answered at once, and the slow ones are closed when their time is up.
   void goteoNoDetieneAlResto() {
     std::vector<std::unique_ptr<Crudo>> lentos;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 10; ++i) {
       lentos.push_back(std::make_unique<Crudo>(puerto));
       lentos.back()->enviar("GET /api/user HTTP/1.1\r\nHo");
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 10; ++i) {
       lentos.push_back(std::make_unique<Crudo>(puerto));
       lentos.back()->enviar(
           "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
@@ -132,8 +132,7 @@ class TestLentos : public QObject {
       QTest::qWait(1000);
     }
     QCOMPARE(abiertas(), 0);
-    for (int i = 0; i < 12; ++i)
-      QVERIFY2(lentos[i]->recibido.startsWith("HTTP/1.1 408"), lentos[i]->recibido.constData());
+    for (const auto& l : lentos) QVERIFY2(l->recibido.startsWith("HTTP/1.1 408"), l->recibido.constData());
   }
 
   // A head that never ends is refused once it passes the cap, without waiting for its end.
