@@ -152,31 +152,28 @@ Sombra::Sombra(QQuickItem *parent) : QQuickItem(parent)
     setFlag(ItemHasContents, true);
 }
 
-void Sombra::setRadio(qreal v)
+void Sombra::_fijar(qreal &campo, qreal v)
 {
-    if (qFuzzyCompare(v, _radio))
+    if (qFuzzyCompare(v, campo))
         return;
-    _radio = v;
+    campo = v;
     update();
     Q_EMIT cambio();
+}
+
+void Sombra::setRadio(qreal v)
+{
+    _fijar(_radio, v);
 }
 
 void Sombra::setDesenfoque(qreal v)
 {
-    if (qFuzzyCompare(v, _desenfoque))
-        return;
-    _desenfoque = v;
-    update();
-    Q_EMIT cambio();
+    _fijar(_desenfoque, v);
 }
 
 void Sombra::setDesplazamiento(qreal v)
 {
-    if (qFuzzyCompare(v, _desplazamiento))
-        return;
-    _desplazamiento = v;
-    update();
-    Q_EMIT cambio();
+    _fijar(_desplazamiento, v);
 }
 
 void Sombra::setColor(const QColor &v)

@@ -50,6 +50,7 @@ protected:
     void geometryChange(const QRectF &nueva, const QRectF &anterior) override;
 
 private:
+    void _fijar(qreal &campo, qreal v);
     qreal _radio = 0;
     qreal _desenfoque = 0;
     qreal _desplazamiento = 0;
