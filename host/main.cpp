@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QLibrary>
 #include <cstdio>
 #include <string>
@@ -60,7 +62,11 @@ int main(int argc, char **argv)
         return 0;
 
     const QString datos = QCoreApplication::applicationDirPath() + QStringLiteral("/data");
-    app.setWindowIcon(QIcon(datos + QStringLiteral("/icon.png")));
+    // Read as PNG by name: a reader left to guess the format would first load
+    // every image plugin installed.
+    QImageReader icono(datos + QStringLiteral("/icon.png"), "png");
+    icono.setAutoDetectImageFormat(false);
+    app.setWindowIcon(QIcon(QPixmap::fromImage(icono.read())));
 
     Ventana ventana(oculta);
     if (!ventana.crear(QStringLiteral("Vexo"), QPoint(10, 10), QSize(1280, 720)))

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
-import Qt5Compat.GraphicalEffects
 import Vexo
 
 // The gradient action button: enabled exactly when it has an action and is not busy.
@@ -32,12 +31,11 @@ Item {
             alPulsar()
     }
 
-    DropShadow {
+    Sombra {
         anchors.fill: forma
-        source: forma
-        verticalOffset: 8
-        radius: 18
-        samples: 37
+        radio: forma.radius
+        desplazamiento: 8
+        desenfoque: 18
         color: Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, 0.35)
     }
     Rectangle {

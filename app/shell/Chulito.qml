@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Vexo
 
 // The green mark of items the folder sync uploaded.
@@ -9,11 +8,10 @@ Item {
     property real tamano: 16
     width: tamano
     height: tamano
-    DropShadow {
+    Sombra {
         anchors.fill: circulo
-        source: circulo
-        radius: 4
-        samples: 9
+        radio: width / 2
+        desenfoque: 4
         color: Qt.rgba(0, 0, 0, 0.2)
     }
     Rectangle {

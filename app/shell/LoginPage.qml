@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Vexo
 
 // The sign-in screen: browser sign-in first, password as the alternative.
@@ -53,12 +52,11 @@ Page {
                         running: !Estilo.movimientoReducido
                     }
 
-                    DropShadow {
+                    Sombra {
                         anchors.fill: caja
-                        source: caja
-                        verticalOffset: 20
-                        radius: 40
-                        samples: 81
+                        radio: caja.radius
+                        desplazamiento: 20
+                        desenfoque: 40
                         color: Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, 0.15)
                     }
                     Rectangle {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vexo
 
 // The logo at a given height; every visible pixel white in the dark theme.
@@ -11,16 +10,10 @@ Item {
     Image {
         id: imagen
         anchors.fill: parent
-        source: "qrc:/Vexo/logo.webp"
+        // Dark theme: the same picture with every visible pixel white.
+        source: Estilo.oscuro ? "image://vexo/logo-blanco" : "image://vexo/logo"
         fillMode: Image.PreserveAspectFit
         smooth: true
         mipmap: true
-        visible: !Estilo.oscuro
-    }
-    ColorOverlay {
-        anchors.fill: imagen
-        source: imagen
-        color: "white"
-        visible: Estilo.oscuro
     }
 }

@@ -27,7 +27,16 @@ Item {
         anchors.fill: parent
         focus: true
     }
-    Dialogos { anchors.fill: parent }
+    // Dialogs and snack-bar messages. Start-up builds them just after the first
+    // frame (it sets this false until then); the seam is active from the start,
+    // so a message asked for earlier waits in InteraccionQml's queue.
+    property bool dialogosListos: true
+    Loader {
+        objectName: "capaDialogos"
+        anchors.fill: parent
+        active: raiz.dialogosListos
+        sourceComponent: Dialogos { }
+    }
 
     function direccion(pagina) {
         return Qt.resolvedUrl(pagina + ".qml")
@@ -59,8 +68,12 @@ Item {
     }
 
     Component.onCompleted: {
+        InteraccionQml.activar()
         Navegador.setVista(true)
         Navegador.reemplazarTodo(sesion ? "InicioPage" : "LoginPage")
     }
-    Component.onDestruction: Navegador.setVista(false)
+    Component.onDestruction: {
+        Navegador.setVista(false)
+        InteraccionQml.retirar()
+    }
 }

@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QQmlEngine>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQuickView>
 #include <cstdio>
 
@@ -32,8 +34,9 @@ void terminarConFallo()
 
 QCoro::Task<> arrancar(Anfitrion *anfitrion)
 {
-    // The desktop's light or dark setting is asked for first and awaited before
-    // the first screen is built, so the first frame is already in its theme.
+    // The desktop's light or dark setting is asked for first; the first screen
+    // is built while the portal answers, and the window waits for the answer
+    // before it is shown, so the first frame is already in the desktop's theme.
     QCoro::Task<> apariencia = Apariencia::i().seguirEscritorio();
 
     // 2. The session-expired hook.
@@ -60,11 +63,10 @@ QCoro::Task<> arrancar(Anfitrion *anfitrion)
     co_await Bandeja::i().iniciar();
 
     // 5. The root with its first screen, in the desktop's theme.
-    co_await std::move(apariencia);
     QQuickView *vista = anfitrion->vista();
-    vista->setColor(Estilo::i().fondo());
     vista->setResizeMode(QQuickView::SizeRootObjectToView);
-    vista->setInitialProperties({{QStringLiteral("sesion"), sesion}});
+    // The dialogs and messages are built after the first frame (below).
+    vista->setInitialProperties({{QStringLiteral("sesion"), sesion}, {QStringLiteral("dialogosListos"), false}});
     vista->setSource(QUrl(QStringLiteral("qrc:/Vexo/VexoApp.qml")));
     if (vista->status() != QQuickView::Ready) {
         for (const QQmlError &e : vista->errors())
@@ -72,6 +74,20 @@ QCoro::Task<> arrancar(Anfitrion *anfitrion)
         terminarConFallo();
         co_return;
     }
+    co_await std::move(apariencia);
+    vista->setColor(Estilo::i().fondo());
+    // Once the first frame is on screen the overlay of dialogs and messages is
+    // built; messages asked for before then wait in their queue.
+    QPointer<QQuickItem> raiz = vista->rootObject();
+    auto primerCuadro = std::make_shared<QMetaObject::Connection>();
+    *primerCuadro = QObject::connect(
+        vista, &QQuickWindow::frameSwapped, raiz,
+        [raiz, primerCuadro] {
+            QObject::disconnect(*primerCuadro);
+            if (raiz)
+                raiz->setProperty("dialogosListos", true);
+        },
+        Qt::QueuedConnection);
     anfitrion->primeraPantallaLista();
 
     // 6. The updater's timers.

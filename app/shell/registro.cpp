@@ -1,4 +1,5 @@
 #include "shell/registro.h"
+#include "shell/logo_blanco.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -14,4 +15,6 @@ void registrarVexo(QQmlEngine *engine)
         registrado = true;
     }
     engine->addImportPath(QStringLiteral("qrc:/"));
+    if (!engine->imageProvider(QStringLiteral("vexo")))
+        engine->addImageProvider(QStringLiteral("vexo"), new ImagenesVexo);
 }

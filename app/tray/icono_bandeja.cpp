@@ -1,6 +1,8 @@
 #include "tray/icono_bandeja.h"
 
 #include <QCursor>
+#include <QImageReader>
+#include <QPixmap>
 
 IconoBandejaQt::IconoBandejaQt(QObject *parent) : IconoBandeja(parent)
 {
@@ -29,9 +31,14 @@ IconoBandejaQt::~IconoBandejaQt()
 
 QIcon IconoBandejaQt::imagen()
 {
+    // Read as PNG by name: a reader left to guess the format would first load
+    // every image plugin installed, which start-up waits for.
     QIcon icono;
-    for (int lado : {16, 22, 24, 32, 48, 64, 128, 256})
-        icono.addFile(QStringLiteral(":/bandeja/tray-%1.png").arg(lado), QSize(lado, lado));
+    for (int lado : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QImageReader lector(QStringLiteral(":/bandeja/tray-%1.png").arg(lado), "png");
+        lector.setAutoDetectImageFormat(false);
+        icono.addPixmap(QPixmap::fromImage(lector.read()));
+    }
     return icono;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/anfitrion.h"
 #include "responder.h"
 #include "service/api.h"
+#include "platform/interaccion_qml.h"
 #include "shell/apariencia.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +33,8 @@ public:
     QQuickView ventana;
     bool listo = false;
     bool oscuroAlMostrar = false;
+    bool mostrarAlEstarLista = false; // as the host does, so frames are rendered
+    bool dialogosAlMostrar = true;
     qreal claridad = 1; // mean lightness of the first frame
 
     QQuickView *vista() override { return &ventana; }
@@ -52,6 +56,12 @@ public:
             for (int x = 0; x < cuadro.width(); x += 10)
                 suma += cuadro.pixelColor(x, y).lightnessF();
         claridad = suma / ((cuadro.height() + 9) / 10) / ((cuadro.width() + 9) / 10);
+        dialogosAlMostrar = ventana.rootObject()->property("dialogosListos").toBool();
+        if (mostrarAlEstarLista) {
+            // A message asked for before the first frame.
+            InteraccionQml::i().aviso(QStringLiteral("Aviso temprano"));
+            ventana.show();
+        }
     }
 };
 
@@ -135,6 +145,25 @@ private Q_SLOTS:
         QVERIFY(anfitrion.oscuroAlMostrar);
         QCOMPARE(anfitrion.ventana.color(), QColor(0x0B, 0x10, 0x20));
         QVERIFY2(anfitrion.claridad < 0.4, qPrintable(QString::number(anfitrion.claridad)));
+    }
+
+    void dialogosTrasElPrimerCuadro()
+    {
+        // The first frame does not wait for the dialogs and messages; they are
+        // built right after it, and a message asked for before then is shown.
+        AnfitrionPrueba anfitrion;
+        anfitrion.mostrarAlEstarLista = true;
+        QCOMPARE(vexo_iniciar(&anfitrion, 0, nullptr), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(anfitrion.listo, 5000);
+        QVERIFY(!anfitrion.dialogosAlMostrar);
+        QObject *raiz = anfitrion.ventana.rootObject();
+        QTRY_VERIFY(raiz->property("dialogosListos").toBool());
+        QObject *aviso = nullptr;
+        QTRY_VERIFY((aviso = raiz->findChild<QObject *>(QStringLiteral("aviso"))) != nullptr);
+        QTRY_VERIFY(aviso->property("visible").toBool());
+        QCOMPARE(raiz->findChild<QObject *>(QStringLiteral("textoAviso"))->property("text").toString(),
+                 QStringLiteral("Aviso temprano"));
+        anfitrion.ventana.setSource(QUrl());
     }
 
     void sinInterfazTerminaConUno()
