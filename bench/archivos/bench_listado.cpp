@@ -20,6 +20,7 @@
 #include "platform/tarea.h"
 #include "responder.h"
 #include "service/api.h"
+#include "service/json_util.h"
 #include "shell/registro.h"
 
 #include <QDir>
@@ -68,18 +69,6 @@ QByteArray carpeta(int n)
     return json + "]";
 }
 
-template <typename F> double mejorMs(int rondas, F &&f)
-{
-    double mejor = 1e18;
-    for (int r = 0; r < rondas; ++r) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        mejor = std::min(mejor, t.nsecsElapsed() / 1e6);
-    }
-    return mejor;
-}
-
 struct Memoria {
     qint64 actual = 0; // resident set, bytes
     qint64 pico = 0;   // its peak so far
@@ -108,6 +97,19 @@ qint64 cpuNs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Best of `rondas` runs, in this thread's CPU milliseconds (steadier than the
+// clock on a machine other processes share).
+template <typename F> double mejorMs(int rondas, F &&f)
+{
+    double mejor = 1e18;
+    for (int r = 0; r < rondas; ++r) {
+        const qint64 c0 = cpuNs();
+        f();
+        mejor = std::min(mejor, (cpuNs() - c0) / 1e6);
+    }
+    return mejor;
 }
 
 // Waits (running the event loop) until `listo` holds or `ms` have passed.
@@ -341,17 +343,28 @@ int main(int argc, char **argv)
                 cienMil.size() / 1048576.0, tamano.width(), tamano.height(), rondas);
 
     // 1. Reading the reply, beside a bare parse of the same bytes.
+    const QString base = QStringLiteral("http://127.0.0.1");
     const double soloJson = mejorMs(rondas, [&] {
         volatile auto n = QJsonDocument::fromJson(cienMil).array().size();
         (void)n;
     });
-    const double leer = mejorMs(rondas, [&] {
-        QList<VexoItem> items = itemsDeListado(cienMil, QStringLiteral("http://127.0.0.1"));
-        ordenarItems(items);
+    // The general reading: the text as UTF-16, a parsed document, then each item.
+    const double general = mejorMs(rondas, [&] {
+        QList<VexoItem> items;
+        for (const QJsonValue &v : jsonDeTexto(QString::fromUtf8(cienMil)).toArray())
+            items.append(VexoItem::fromJson(v.toObject(), base));
     });
-    std::printf("Leer la respuesta\n");
+    QList<VexoItem> items;
+    const double leer = mejorMs(rondas, [&] { items = itemsDeListado(cienMil, base); });
+    const double ordenar = mejorMs(rondas, [&] {
+        QList<VexoItem> copia = items;
+        ordenarItems(copia);
+    });
+    std::printf("Leer la respuesta (CPU)\n");
     std::printf("  %-42s %8.1f ms\n", "JSON con QJsonDocument (base)", soloJson);
-    std::printf("  %-42s %8.1f ms   (%.2f x la base)\n", "leer a elementos y ordenar", leer, leer / soloJson);
+    std::printf("  %-42s %8.1f ms   (%.2f x la base)\n", "lectura general a elementos", general, general / soloJson);
+    std::printf("  %-42s %8.1f ms   (%.2f x la base)\n", "lectura del listado a elementos", leer, leer / soloJson);
+    std::printf("  %-42s %8.1f ms\n", "ordenar los 100.000", ordenar);
 
     // 2. From the reply's arrival to the first frame showing the folder.
     Banco b(tamano);
