@@ -13,6 +13,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software bench_archivos_listado
 //       [--rondas N] [--pasos N] [--ancho W] [--sin-memoria]
+//   ... --captura FILE [--lista] [--abajo] [--ancho W]   (an image of the screen over 100 items)
 //
 // The reply comes from the tests' scripted responder on a loopback port.
 
@@ -336,6 +337,21 @@ int main(int argc, char **argv)
     const QSize tamano(opcion("--ancho", 1000), 800);
     if (args.contains(QLatin1String("--memoria")))
         return medirMemoria(opcion("--memoria", 100), tamano);
+    // --captura FILE [--lista]: the screen over 100 items, saved as an image to look at.
+    const qsizetype captura = args.indexOf(QLatin1String("--captura"));
+    if (captura > 0 && captura + 1 < args.size()) {
+        Banco b(tamano);
+        b.abrir(carpeta(100));
+        if (args.contains(QLatin1String("--lista")))
+            b.estado->alternarVista();
+        QQuickItem *v = b.cuerpo;
+        const qreal y = args.contains(QLatin1String("--abajo"))
+            ? v->property("originY").toReal() + v->property("contentHeight").toReal() - v->height()
+            : v->property("contentY").toReal();
+        for (int k = 0; k < 5; ++k)
+            b.cuadroEn(y);
+        return b.vista.grabWindow().save(args.at(captura + 1)) ? 0 : 1;
+    }
 
     const QByteArray cien = carpeta(100);
     const QByteArray cienMil = carpeta(100000);
