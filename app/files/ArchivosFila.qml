@@ -70,12 +70,14 @@ ItemDelegate {
                     maximumLineCount: 1
                     width: Math.max(0, Math.min(implicitWidth, parent.width - (marca.visible ? marca.width + 6 : 0)))
                 }
-                Chulito {
+                // Built only on the rows that carry it.
+                Loader {
                     id: marca
-                    visible: fila.sincronizado
-                    tamano: 16
+                    active: fila.sincronizado
+                    visible: active
                     x: nombreFila.width + 6
                     anchors.verticalCenter: nombreFila.verticalCenter
+                    sourceComponent: Chulito { tamano: 16 }
                 }
             }
             Label {

@@ -41,6 +41,9 @@ Page {
         boundsBehavior: Flickable.DragAndOvershootBounds
         interactive: true
         cacheBuffer: 400
+        // Cards and rows that scroll out are kept and given the next items that
+        // scroll in: building a card costs far more than rebinding one.
+        reuseItems: true
         ScrollBar.vertical: ScrollBar {
             onPressedChanged: if (!pressed) cuerpo.arriba = cuerpo.contentY <= cuerpo.originY + 1
         }

@@ -48,12 +48,14 @@ ItemDelegate {
                 imagen: tarjeta.imagen
                 tamanoIcono: tarjeta.esCarpeta ? 52 : 42
             }
-            Chulito {
-                visible: tarjeta.sincronizado
-                tamano: 22
+            // Built only on the cards that carry it.
+            Loader {
+                active: tarjeta.sincronizado
+                visible: active
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.margins: 8
+                sourceComponent: Chulito { tamano: 22 }
             }
         }
         RowLayout {

@@ -20,9 +20,17 @@ Item {
                                              : Qt.rgba(tono.r, tono.g, tono.b, 0.1)
     readonly property color hasta: esCarpeta ? Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, 0.12)
                                              : Qt.rgba(tono.r, tono.g, tono.b, 0.1)
+    // A file's box is one flat colour: a plain rounded rectangle, far cheaper
+    // to draw on every frame of a scroll than a path.
+    Rectangle {
+        anchors.fill: parent
+        visible: !visual.esCarpeta && miniatura.status !== Image.Ready
+        radius: visual.radio
+        color: visual.desde
+    }
     Shape {
         anchors.fill: parent
-        visible: miniatura.status !== Image.Ready
+        visible: visual.esCarpeta && miniatura.status !== Image.Ready
         ShapePath {
             strokeWidth: -1
             strokeColor: "transparent"

@@ -204,7 +204,7 @@ bool ArchivosPageState::_sincronizado(const VexoItem &item) const
     if (!_ambito.isEmpty() || item.esCarpeta)
         return false;
     Sincronizador *motor = sincronizadorActivo();
-    return motor && motor->idsSubidos().contains(item.id);
+    return motor && motor->subido(item.id);
 }
 
 QString ArchivosPageState::_fecha(const QDateTime &momento)

@@ -2,6 +2,7 @@
 
 #include "service/api.h"
 #include "service/json_util.h"
+#include "service/listado_json.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,33 @@ QList<VexoItem> itemsDe(const QJsonValue &v, const QString &base)
         items.append(VexoItem::fromJson(e.toObject(), base));
     }
     return items;
+}
+
+}
+
+QList<VexoItem> itemsDeListado(const QByteArray &cuerpo, const QString &urlBase)
+{
+    if (std::optional<QList<VexoItem>> items = leerListadoDirecto(cuerpo, urlBase))
+        return std::move(*items);
+    return itemsDe(jsonDeTexto(QString::fromUtf8(cuerpo)), urlBase);
+}
+
+namespace {
+// Whether the client reads this reply's body as UTF-8 JSON: a JSON type with no
+// charset, or with UTF-8 named as its charset.
+bool cuerpoUtf8(const QByteArray &tipoContenido)
+{
+    const QList<QByteArray> partes = tipoContenido.split(';');
+    const QByteArray mime = partes.value(0).trimmed().toLower();
+    QByteArray charset; // the last one named counts
+    for (qsizetype k = 1; k < partes.size(); ++k) {
+        const QByteArray p = partes.at(k).trimmed().toLower();
+        if (p.startsWith("charset="))
+            charset = p.mid(8).trimmed().replace("\"", "");
+    }
+    if (charset.isEmpty())
+        return mime == "application/json" || mime.endsWith("+json");
+    return charset == "utf-8" || charset == "utf8";
 }
 
 QString miembroTexto(const QJsonValue &v, const char *clave)
@@ -123,7 +151,10 @@ QCoro::Task<QList<VexoItem>> Api::listar(std::optional<QString> carpetaId, QStri
     if (carpetaId)
         q.append({QStringLiteral("carpeta_id"), *carpetaId});
     const Respuesta r = co_await _pedir("GET", QStringLiteral("/api/files"), q, _auth());
-    QList<VexoItem> items = itemsDe(_json(r), _base);
+    // A successful listing is read from its bytes: a folder of many items never
+    // exists as a text or a parsed document besides its items.
+    QList<VexoItem> items = r.estado < 400 && cuerpoUtf8(r.tipoContenido) ? itemsDeListado(r.cuerpo, _base)
+                                                                          : itemsDe(_json(r), _base);
     ordenarItems(items);
     co_return items;
 }

@@ -32,4 +32,8 @@ struct VexoItem {
 // Folders first, then by lower-cased name, code unit by code unit.
 void ordenarItems(QList<VexoItem> &items);
 
+// Reads a listing reply's body (UTF-8 JSON: an array of item objects) in the
+// order the service sent. Throws FalloRespuesta when it has another shape.
+QList<VexoItem> itemsDeListado(const QByteArray &cuerpo, const QString &urlBase);
+
 Q_DECLARE_METATYPE(VexoItem)

@@ -1,8 +1,11 @@
 // Reading items from the service's JSON and the order of a listing.
 
 #include "service/fallos.h"
+#include "service/json_util.h"
+#include "service/listado_json.h"
 #include "service/vexo_item.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -12,6 +15,35 @@ class TstItemArchivo : public QObject {
 
     static QJsonObject objeto(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
     const QString base = QStringLiteral("https://vexo.test");
+
+    // A listing read the general way: the whole text as a document, then each item.
+    QList<VexoItem> general(const QByteArray &cuerpo) const
+    {
+        const QJsonValue v = jsonDeTexto(QString::fromUtf8(cuerpo));
+        if (!v.isArray())
+            throw FalloRespuesta(QStringLiteral("no es una lista"));
+        QList<VexoItem> items;
+        for (const QJsonValue &e : v.toArray()) {
+            if (!e.isObject())
+                throw FalloRespuesta(QStringLiteral("un elemento no es un objeto"));
+            items.append(VexoItem::fromJson(e.toObject(), base));
+        }
+        return items;
+    }
+    // Every field, the date's time spec included; empty when they agree.
+    static QString diferencia(const VexoItem &a, const VexoItem &b)
+    {
+        const auto fecha = [](const std::optional<QDateTime> &d) {
+            return d ? d->toString(Qt::ISODateWithMs) + QString::number(int(d->timeSpec())) : QStringLiteral("-");
+        };
+        const QStringList x{a.id, a.nombre, QString::number(a.esCarpeta), QString::number(a.tamano),
+                            a.preview.value_or("-"), a.imagen.value_or("-"), QString::number(a.propio),
+                            a.vista.value_or("-"), a.areaId.value_or("-"), a.ambito, fecha(a.actualizado)};
+        const QStringList y{b.id, b.nombre, QString::number(b.esCarpeta), QString::number(b.tamano),
+                            b.preview.value_or("-"), b.imagen.value_or("-"), QString::number(b.propio),
+                            b.vista.value_or("-"), b.areaId.value_or("-"), b.ambito, fecha(b.actualizado)};
+        return x == y ? QString() : x.join('|') + QStringLiteral(" != ") + y.join('|');
+    }
 
 private Q_SLOTS:
     void soloIdYTipoDaUnArchivoConValoresPorOmision()
@@ -109,6 +141,73 @@ private Q_SLOTS:
         QCOMPARE(VexoItem::fromJson(objeto(R"({"preview": "abc"})"), base).enlace(base),
                  std::optional<QString>("https://vexo.test/archivosboxview/abc"));
         QVERIFY(!VexoItem::fromJson(objeto(R"({"id": "1"})"), base).enlace(base));
+    }
+
+    // Listings are read straight from their bytes when the text allows it; the
+    // result (items or failure) is always the general reading's.
+    void listadoDirectoComoElGeneral_data()
+    {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<bool>("directo");
+        const QByteArray tipico = R"({"id":"12","name":"Informe.pdf","type":"file","size":2048,"preview":"p12",)"
+                                  R"("img_preview":"storage/a/b.png","propio":false,"area_id":"3","ambito":"",)"
+                                  R"("updated_at":"2026-12-01T10:00:00.000Z","vista":"texto"})";
+        QTest::newRow("típico") << "[" + tipico + "," + tipico + "]" << true;
+        QTest::newRow("vacío, con espacios") << QByteArray(" [ \n\t] \r\n") << true;
+        QTest::newRow("escapes") << QByteArray("[{\"name\":\"a\\\"b\\\\c\\/d\\ne\\tf\\bg\\fh\\ri\"}]") << true;
+        QTest::newRow("UTF-8") << QByteArray("[{\"name\":\"A\xc3\xb1o \xe2\x82\xac \xf0\x9f\x98\x80\"}]") << true;
+        QTest::newRow("_id numérico") << QByteArray(R"([{"_id":7,"type":"file"}])") << true;
+        QTest::newRow("ids numéricos") << QByteArray(R"([{"id":1.5},{"id":1e20},{"id":-0},{"id":12345678901234567},{"id":true}])") << true;
+        QTest::newRow("id null usa _id") << QByteArray(R"([{"id":null,"_id":"x","name":null,"ambito":null}])") << true;
+        QTest::newRow("miembros desconocidos anidados")
+            << QByteArray(R"([{"id":"1","extra":{"a":[1,2,{"b":null}],"c":[]},"type":{"x":1},"img_preview":[]}])") << true;
+        QTest::newRow("miniatura sin storage/") << QByteArray(R"([{"img_preview":"x.png","propio":0}])") << true;
+        QTest::newRow("tamaños") << QByteArray(R"([{"size":1e300},{"size":-5},{"size":10.9},{"size":null},{"size":0E-2}])") << true;
+        QTest::newRow("fechas") << QByteArray(R"([{"updated_at":"2026-12-01T10:00:00Z"},{"updated_at":"2026-02-30T10:00:00Z"},)"
+                                              R"({"updated_at":"2026-12-01T10:00:00.5+02:00"},{"updated_at":"ayer"},)"
+                                              R"({"updated_at":"2024-03-05T23:59:59.999Z"},{"updated_at":7}])")
+                                << true;
+        // Texts the direct reader leaves to the general path.
+        QTest::newRow("escape \\u") << QByteArray("[{\"name\":\"n\\u00e9\"}]") << false;
+        QTest::newRow("id objeto") << QByteArray(R"([{"id":{"a":1}}])") << false;
+        QTest::newRow("clave repetida") << QByteArray(R"([{"name":"a","name":"b"}])") << false;
+        QTest::newRow("UTF-8 inválido") << QByteArray("[{\"name\":\"a\xff\"}]") << false;
+        QTest::newRow("UTF-8 demasiado largo") << QByteArray("[{\"name\":\"\xc0\xaf\"}]") << false;
+        QTest::newRow("sustituto en UTF-8") << QByteArray("[{\"name\":\"\xed\xa0\x80\"}]") << false;
+        QTest::newRow("marca de orden") << QByteArray("\xef\xbb\xbf[]") << false;
+        QTest::newRow("control sin escapar") << QByteArray("[{\"name\":\"a\tb\"}]") << false;
+        QTest::newRow("size texto") << QByteArray(R"([{"size":"1"}])") << false;
+        QTest::newRow("preview número") << QByteArray(R"([{"preview":1}])") << false;
+        QTest::newRow("no es lista") << QByteArray(R"({"a":1})") << false;
+        QTest::newRow("elemento no objeto") << QByteArray("[1]") << false;
+        QTest::newRow("basura al final") << QByteArray("[] x") << false;
+        QTest::newRow("coma final") << QByteArray("[{},]") << false;
+        QTest::newRow("cero a la izquierda") << QByteArray(R"([{"size":01}])") << false;
+        QTest::newRow("punto sin cifras") << QByteArray(R"([{"size":1.}])") << false;
+        QTest::newRow("literal cortado") << QByteArray(R"([{"propio":fals}])") << false;
+        QTest::newRow("vacío") << QByteArray() << false;
+    }
+    void listadoDirectoComoElGeneral()
+    {
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(bool, directo);
+        QCOMPARE(leerListadoDirecto(cuerpo, base).has_value(), directo);
+        QList<VexoItem> esperados, leidos;
+        QString falloEsperado, fallo;
+        try {
+            esperados = general(cuerpo);
+        } catch (const FalloRespuesta &) {
+            falloEsperado = QStringLiteral("FalloRespuesta");
+        }
+        try {
+            leidos = itemsDeListado(cuerpo, base);
+        } catch (const FalloRespuesta &) {
+            fallo = QStringLiteral("FalloRespuesta");
+        }
+        QCOMPARE(fallo, falloEsperado);
+        QCOMPARE(leidos.size(), esperados.size());
+        for (qsizetype k = 0; k < leidos.size(); ++k)
+            QCOMPARE(diferencia(leidos.at(k), esperados.at(k)), QString());
     }
 
     void ordenCarpetasPrimeroLuegoNombre_data()
