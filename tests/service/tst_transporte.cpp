@@ -162,7 +162,6 @@ private Q_SLOTS:
         QElapsedTimer reloj;
         reloj.start();
         QCOMPARE(esperar(api->subirRuta(std::nullopt, grande, QStringLiteral("grande.bin"))), QStringLiteral("7"));
-        qInfo() << "subida lenta" << reloj.elapsed() << "ms";
         QVERIFY2(reloj.elapsed() > 3 * api->limiteQuietoMs, "the upload was not slow enough to show anything");
         QVERIFY(!vigiaActuo);
     }
