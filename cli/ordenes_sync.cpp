@@ -72,6 +72,11 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
         salida() << visible(motor->situacion()) << "\n";
         salida().flush();
     });
+    // A damaged index set aside: said once, on standard error.
+    QObject::connect(motor, &Sincronizador::avisoChanged, motor, [motor] {
+        errores() << visible(motor->aviso()) << "\n";
+        errores().flush();
+    });
     // A signal stops the engine before its requests are aborted: no upload
     // starts any more, the pass in progress saves what it recorded, and
     // "Detenido" is the last status shown.
