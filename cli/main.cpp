@@ -1,5 +1,6 @@
 // vexo-cli [--url-base URL] ORDEN [ARGUMENTOS]
 
+#include "interrupcion.h"
 #include "ordenes.h"
 #include "platform/tarea.h"
 #include "service/api.h"
@@ -122,6 +123,7 @@ int main(int argc, char **argv)
         salida().flush();
         return 0;
     }
+    Interrupcion::instalar();
     // The command starts inside the event loop, so that its exit() is never lost
     // even when it finishes without waiting for anything.
     QTimer::singleShot(0, &app, [orden, argumentos] {
@@ -130,13 +132,20 @@ int main(int argc, char **argv)
             try {
                 codigo = co_await f(a);
             } catch (...) {
-                errores() << mensajeDe(std::current_exception()) << "\n";
+                // What a signal cut short is not a failure of the command.
+                if (!Interrupcion::senal())
+                    errores() << mensajeDe(std::current_exception()) << "\n";
                 codigo = 1;
+            }
+            if (Interrupcion::senal()) {
+                errores() << "Interrumpido.\n";
+                codigo = Interrupcion::codigoSalida();
             }
             salida().flush();
             errores().flush();
             QCoreApplication::exit(codigo);
         }(orden.funcion, argumentos));
     });
-    return app.exec();
+    const int codigo = app.exec();
+    return Interrupcion::senal() ? Interrupcion::codigoSalida() : codigo;
 }

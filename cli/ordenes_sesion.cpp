@@ -1,25 +1,46 @@
 // ingresar, quien, salir.
 
+#include "interrupcion.h"
 #include "ordenes.h"
 #include "visible.h"
 #include "platform/ingreso_navegador.h"
 #include "service/api.h"
 
 #include <QProcess>
-#include <cstdio>
-#include <iostream>
-#include <string>
+#include <cerrno>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
+// One line of standard input, read a byte at a time so that nothing after it
+// is taken. A signal ends the wait: the event loop that would notice it is
+// not running while this reads.
+QString leerLinea()
+{
+    QByteArray linea;
+    while (!Interrupcion::senal()) {
+        pollfd espera{STDIN_FILENO, POLLIN, 0};
+        const int listos = ::poll(&espera, 1, 100);
+        if (listos < 0 && errno != EINTR)
+            break;
+        if (listos <= 0)
+            continue;
+        char c;
+        const ssize_t leidos = ::read(STDIN_FILENO, &c, 1);
+        if (leidos < 0 && errno == EINTR)
+            continue;
+        if (leidos <= 0 || c == '\n')
+            break;
+        linea += c;
+    }
+    return QString::fromUtf8(linea);
+}
+
 QString leerClave()
 {
-    std::string linea;
-    if (!::isatty(STDIN_FILENO)) {
-        std::getline(std::cin, linea);
-        return QString::fromStdString(linea);
-    }
+    if (!::isatty(STDIN_FILENO))
+        return leerLinea();
     errores() << "Contraseña: ";
     errores().flush();
     termios antes{};
@@ -27,10 +48,10 @@ QString leerClave()
     termios sinEco = antes;
     sinEco.c_lflag &= ~tcflag_t(ECHO);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &sinEco);
-    std::getline(std::cin, linea);
+    const QString linea = leerLinea();
     ::tcsetattr(STDIN_FILENO, TCSANOW, &antes);
     errores() << "\n";
-    return QString::fromStdString(linea);
+    return linea;
 }
 
 QCoro::Task<int> ingresar(QStringList argumentos)
@@ -52,6 +73,8 @@ QCoro::Task<int> ingresar(QStringList argumentos)
         }
         const QString usuario = argumentos.first().trimmed();
         const QString clave = leerClave();
+        if (Interrupcion::senal())
+            co_return 1;
         if (usuario.isEmpty() || clave.isEmpty()) {
             errores() << "Escriba su correo o documento y su contraseña.\n";
             co_return 1;

@@ -1,5 +1,6 @@
 // sincronizar [--una-vez] [CARPETA]: the folder sync without a window.
 
+#include "interrupcion.h"
 #include "ordenes.h"
 #include "visible.h"
 #include "platform/tarea.h"
@@ -8,26 +9,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
-int gTuboSenal[2] = {-1, -1};
-
-void alRecibirSenal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(gTuboSenal[1], &c, 1);
-}
-
-// Says when the command should stop watching: SIGINT, SIGTERM or an expired
-// session. `ahora` fires once when a stop is asked for.
+// Says when the command should stop watching: a signal or an expired session.
+// `ahora` fires once when a stop is asked for.
 struct Parada {
     QTimer ahora;
     bool pedida = false;
@@ -35,20 +23,9 @@ struct Parada {
     Parada()
     {
         ahora.setSingleShot(true);
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTuboSenal) != 0)
-            return;
-        auto *aviso = new QSocketNotifier(gTuboSenal[0], QSocketNotifier::Read, &ahora);
-        QObject::connect(aviso, &QSocketNotifier::activated, &ahora, [this, aviso] {
-            char c;
-            [[maybe_unused]] const ssize_t n = ::read(gTuboSenal[0], &c, 1);
-            aviso->setEnabled(false);
+        QObject::connect(&Interrupcion::i(), &Interrupcion::pedida, &ahora, [this] { pedir(); });
+        if (Interrupcion::senal())
             pedir();
-        });
-        struct sigaction sa {};
-        sa.sa_handler = alRecibirSenal;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGINT, &sa, nullptr);
-        ::sigaction(SIGTERM, &sa, nullptr);
     }
     void pedir()
     {
@@ -91,7 +68,7 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
         co_return 2;
 
     auto *motor = new Sincronizador(carpeta);
-    QObject::connect(motor, &Sincronizador::situacionChanged, motor, [motor] {
+    const QMetaObject::Connection estados = QObject::connect(motor, &Sincronizador::situacionChanged, motor, [motor] {
         salida() << visible(motor->situacion()) << "\n";
         salida().flush();
     });
@@ -99,6 +76,13 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
     QObject::connect(motor, &Sincronizador::avisoChanged, motor, [motor] {
         errores() << visible(motor->aviso()) << "\n";
         errores().flush();
+    });
+    // A signal stops the engine before its requests are aborted: no upload
+    // starts any more, the pass in progress saves what it recorded, and
+    // "Detenido" is the last status shown.
+    QObject::connect(&Interrupcion::i(), &Interrupcion::pedida, motor, [motor, estados] {
+        lanzar(motor->detener());
+        QObject::disconnect(estados);
     });
 
     Parada parada;
@@ -113,6 +97,8 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
     try {
         co_await motor->preparar();
     } catch (...) {
+        if (Interrupcion::senal())
+            co_return 1;
         errores() << "No se pudo preparar la carpeta " << carpeta << ": " << mensajeDe(std::current_exception()) << "\n";
         co_return 1;
     }

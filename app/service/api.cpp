@@ -38,6 +38,18 @@ bool esFalloDeRed(QNetworkReply::NetworkError e)
     return e != QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied;
 }
 
+// Same scheme, host and port (a missing port is the scheme's own).
+bool mismoOrigen(const QUrl &a, const QUrl &b)
+{
+    auto puerto = [](const QUrl &u) { return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80); };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && puerto(a) == puerto(b);
+}
+
+// Marks on a reply of why the client ended it.
+const char kAjena[] = "vexo_redireccion_ajena";
+const char kQuieta[] = "vexo_sin_movimiento";
+
 QString decodificar(const Respuesta &r);
 
 bool esJson(const QByteArray &tipoContenido)
@@ -183,8 +195,8 @@ QCoro::Task<Respuesta> Api::_pedir(QByteArray metodo, QString ruta, Parametros c
         if (nombre.compare("authorization", Qt::CaseInsensitive) == 0)
             autorizacion = valor;
     }
-    pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                        seguirRedirecciones ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+    if (!seguirRedirecciones)
+        pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = nullptr;
     if (metodo == "GET")
@@ -199,10 +211,53 @@ QCoro::Task<Respuesta> Api::_pedir(QByteArray metodo, QString ruta, Parametros c
 QCoro::Task<Respuesta> Api::_recibir(QNetworkReply *reply, QByteArray autorizacion, int limiteMs)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guardia(reply, [](QNetworkReply *r) { r->deleteLater(); });
-    if (limiteMs > 0)
+
+    // The session token goes to the service's own origin only: a redirect of a
+    // service request elsewhere is not followed (the request would carry the
+    // token along) and the reply counts as malformed.
+    const QVariant politica = reply->request().attribute(QNetworkRequest::RedirectPolicyAttribute);
+    if (politica.toInt() == QNetworkRequest::UserVerifiedRedirectPolicy) {
+        const QUrl base(_base);
+        connect(reply, &QNetworkReply::redirected, reply, [reply, base](const QUrl &destino) {
+            if (mismoOrigen(reply->url().resolved(destino), base)) {
+                Q_EMIT reply->redirectAllowed();
+                return;
+            }
+            reply->setProperty(kAjena, true);
+            reply->abort();
+        });
+    }
+
+    // Without a limit of its own, a request may last as long as bytes keep
+    // moving in either direction; it ends once they stop for limiteQuietoMs.
+    QTimer quieta;
+    if (limiteMs > 0) {
         QTimer::singleShot(limiteMs, reply, &QNetworkReply::abort);
+    } else if (limiteQuietoMs > 0 && !reply->isFinished()) {
+        quieta.setSingleShot(true);
+        quieta.setInterval(limiteQuietoMs);
+        const auto seMueve = [&quieta] { quieta.start(); };
+        connect(reply, &QNetworkReply::uploadProgress, &quieta, seMueve);
+        connect(reply, &QNetworkReply::downloadProgress, &quieta, seMueve);
+        connect(reply, &QNetworkReply::metaDataChanged, &quieta, seMueve);
+        connect(reply, &QNetworkReply::redirected, &quieta, seMueve);
+        connect(reply, &QIODevice::readyRead, &quieta, seMueve);
+        connect(&quieta, &QTimer::timeout, reply, [reply] {
+            reply->setProperty(kQuieta, true);
+            reply->abort();
+        });
+        quieta.start();
+    }
 
     co_await reply;
+    quieta.stop();
+
+    if (reply->property(kAjena).toBool())
+        throw FalloRespuesta(QStringLiteral("el servicio redirigió el pedido a otro origen: ") + reply->url().toString());
+    if (reply->property(kQuieta).toBool())
+        throw FalloConexion(QStringLiteral("la conexión estuvo %1 s sin mover datos").arg(limiteQuietoMs / 1000.0));
+    if (_cortado)
+        throw FalloConexion(QStringLiteral("pedido interrumpido"));
 
     const QVariant estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!estado.isValid()) {
@@ -236,6 +291,8 @@ QCoro::Task<Respuesta> Api::_recibir(QNetworkReply *reply, QByteArray autorizaci
 
 QNetworkRequest Api::_pedido(const QString &ruta, const Parametros &consulta, const Cabeceras &cabeceras) const
 {
+    if (_cortado)
+        throw FalloConexion(QStringLiteral("pedido interrumpido"));
     comprobarBaseOFallo(_base);
     QString direccion = _base + ruta;
     if (!consulta.isEmpty())
@@ -243,7 +300,21 @@ QNetworkRequest Api::_pedido(const QString &ruta, const Parametros &consulta, co
     QNetworkRequest pedido(QUrl(direccion, QUrl::StrictMode));
     for (const auto &[nombre, valor] : cabeceras)
         pedido.setRawHeader(nombre, valor);
+    // Redirects are followed only within the service's origin (see _recibir).
+    pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     return pedido;
+}
+
+void Api::cortarTodo()
+{
+    _cortado = true;
+    const QList<QNetworkReply *> enCurso = _red.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    QList<QPointer<QNetworkReply>> vivas(enCurso.cbegin(), enCurso.cend());
+    // Aborting resumes the waiting caller at once, which may release other replies.
+    for (const QPointer<QNetworkReply> &r : vivas) {
+        if (r && !r->isFinished())
+            r->abort();
+    }
 }
 
 // ---------------------------------------------------------------- reply mapping

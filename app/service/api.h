@@ -151,6 +151,17 @@ public:
 
     QNetworkAccessManager &red() { return _red; }
 
+    // A request without a time limit of its own fails as a connection failure
+    // once no byte has moved either way for this long; a transfer that keeps
+    // moving, however large or slow, is never cut.
+    static constexpr int kLimiteQuietoMs = 60000;
+    int limiteQuietoMs = kLimiteQuietoMs;
+
+    // The process is ending: every request in flight is aborted (its caller gets
+    // a connection failure) and no new one is sent.
+    void cortarTodo();
+    bool cortado() const { return _cortado; }
+
 Q_SIGNALS:
     void nombreChanged();
     void sesionChanged();
@@ -166,4 +177,5 @@ private:
     QString _nombre;
     QNetworkAccessManager _red;
     IngresoNavegador *_ingreso = nullptr;
+    bool _cortado = false;
 };

@@ -32,6 +32,7 @@ struct RespuestaGuion {
     qsizetype cortarEn = -1;       // close the connection after this many bytes of the body as sent
     qsizetype retener = -1;        // send only this many bytes of the body, then hold the connection
     int retrasoMs = 0;             // answer this late
+    int goteoMs = 0;               // send the headers, then the body one byte every goteoMs
 };
 
 class Responder : public QObject {
@@ -40,10 +41,30 @@ public:
     {
         _servidor.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&_servidor, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = _servidor.nextPendingConnection())
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { _leer(s); });
+            while (QTcpSocket *s = _servidor.nextPendingConnection()) {
+                if (_porTanda > 0) {
+                    // Reads at most one batch per tick, so what the client sends waits in the buffers.
+                    s->setReadBufferSize(_porTanda);
+                    s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(_porTanda));
+                    auto *tic = new QTimer(s);
+                    QObject::connect(tic, &QTimer::timeout, s, [this, s] { _leer(s); });
+                    tic->start(_cadaMs);
+                } else {
+                    QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { _leer(s); });
+                }
+            }
         });
     }
+
+    // Reads requests slowly: at most `bytes` every `cadaMs` (for connections accepted from now on).
+    void leerDespacio(qsizetype bytes, int cadaMs)
+    {
+        _porTanda = bytes;
+        _cadaMs = cadaMs;
+    }
+
+    // Called for each request as it is recorded, before its reply is chosen (a test may script anew).
+    std::function<void(const PedidoGrabado &)> alPedir;
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_servidor.serverPort()); }
 
@@ -71,7 +92,11 @@ public:
 private:
     void _leer(QTcpSocket *s)
     {
-        QByteArray buf = s->property("buf").toByteArray() + s->readAll();
+        // Kept per connection and appended to in place: a large body arrives in many reads.
+        if (!_buffers.contains(s))
+            QObject::connect(s, &QObject::destroyed, this, [this, s] { _buffers.remove(s); });
+        QByteArray &buf = _buffers[s];
+        buf += _porTanda > 0 ? s->read(_porTanda) : s->readAll();
         while (true) {
             const qsizetype fin = buf.indexOf("\r\n\r\n");
             if (fin < 0)
@@ -94,6 +119,8 @@ private:
             p.crudo = buf.left(fin + 4 + largo);
             buf = buf.mid(fin + 4 + largo);
             pedidos.append(p);
+            if (alPedir)
+                alPedir(p);
             const RespuestaGuion r = _guion.value(p.ruta(), RespuestaGuion{404, "application/json", "{\"error\":\"no hay guion\"}", {}, false});
             if (r.colgar)
                 continue;
@@ -111,6 +138,20 @@ private:
                 cuerpo += "0\r\n\r\n";
             }
             salida += "\r\n";
+            if (r.goteoMs > 0) {
+                s->write(salida);
+                auto *gota = new QTimer(s);
+                QObject::connect(gota, &QTimer::timeout, s, [s, gota, resto = cuerpo]() mutable {
+                    if (resto.isEmpty()) {
+                        gota->deleteLater();
+                        return;
+                    }
+                    s->write(resto.left(1));
+                    resto.remove(0, 1);
+                });
+                gota->start(r.goteoMs);
+                continue;
+            }
             if (r.cortarEn >= 0) {
                 // The headers and part of the body, then the connection breaks.
                 s->write(salida + cuerpo.left(r.cortarEn));
@@ -123,9 +164,11 @@ private:
             else
                 s->write(salida);
         }
-        s->setProperty("buf", buf);
     }
 
+    QHash<QTcpSocket *, QByteArray> _buffers; // before the server: its sockets leave it as they go
     QTcpServer _servidor;
     QHash<QByteArray, RespuestaGuion> _guion;
+    qsizetype _porTanda = 0;
+    int _cadaMs = 0;
 };

@@ -211,7 +211,7 @@ private slots:
         ::kill(pid_t(p.processId()), SIGTERM);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.exitCode(), 128 + SIGTERM);
         QStringList resto;
         esperarLinea(p, QRegularExpression("^$"), &resto);
         QCOMPARE(resto.last(), QString("Detenido"));
