@@ -62,7 +62,7 @@ QCoro::Task<> Sincronizador::_cargarIndice()
             throw IndiceIlegible("no se pudo leer el índice", std::nullopt);
         _indiceMem = IndiceSync::leer(bytes);
         // A file in another layout is rewritten compactly at the next save.
-        _indiceCambiado = _indiceMem.escribir() != bytes;
+        _indiceCambiado = !_indiceMem.escritoIgual(bytes);
         _huella = _huellaDe(_indice());
     } catch (const IndiceIlegible &e) {
         // Missing or damaged: start from nothing, keeping a version already read.
@@ -103,7 +103,10 @@ QCoro::Task<> Sincronizador::_guardarIndice()
     reloj.start();
     _guardando = true;
     _indiceCambiado = false;
-    const QByteArray bytes = _indiceMem.escribir();
+    // The text is built in the buffer of the previous save, which keeps its room.
+    _textoGuardado.resize(0);
+    _indiceMem.escribirEn(_textoGuardado);
+    const QByteArray bytes = _textoGuardado;
     const QString carpeta = _raiz + QStringLiteral("/.vexo");
 
     // Writing and flushing to disk can take a while: it runs off the event loop.

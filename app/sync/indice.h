@@ -2,26 +2,15 @@
 // The sync index in memory: the format version, the uploaded files and the
 // mapped folders, in insertion order, and its compact JSON text.
 
+#include "sync/mapa_archivos.h"
 #include "sync/mapa_ordenado.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
-
-// One uploaded file: {"id": text, "tam": bytes, "mod": milliseconds}. An entry
-// read from the file in any other shape is kept and written back as it was.
-struct EntradaArchivo {
-    std::optional<QString> id;   // "id" in its text form; none when absent or null
-    std::optional<qint64> tam;   // "tam" when it is a whole number
-    std::optional<qint64> mod;   // "mod" when it is a whole number
-    bool esObjeto = true;
-    QByteArray crudo;            // the entry's own compact JSON when it is not in the usual shape
-
-    static EntradaArchivo nueva(QString id, qint64 tam, qint64 mod) { return {std::move(id), tam, mod, true, {}}; }
-    bool coincide(qint64 tamano, qint64 modMs) const { return tam == tamano && mod == modMs; }
-};
 
 // Why an index file could not be used; the version read before the fault, if any.
 struct IndiceIlegible : std::runtime_error {
@@ -34,7 +23,7 @@ public:
     static constexpr int kVersionActual = 2;
 
     int version = kVersionActual;
-    MapaOrdenado<EntradaArchivo> archivos;
+    MapaArchivos archivos;
     MapaOrdenado<QString> carpetas;
 
     // Reads an index file's bytes. Throws IndiceIlegible when they are not an
@@ -44,4 +33,11 @@ public:
 
     // {"v":…,"archivos":{…},"carpetas":{…}}, compact, members in insertion order.
     QByteArray escribir() const;
+    // The same text appended to a buffer, which a caller can reuse from save to save.
+    void escribirEn(QByteArray &salida) const;
+    // Whether escribir() gives exactly these bytes, found without building the whole text.
+    bool escritoIgual(QByteArrayView bytes) const;
+
+private:
+    void _escribir(QByteArray &salida, const std::function<void(QByteArray &)> &vaciar) const;
 };
