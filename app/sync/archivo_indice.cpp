@@ -103,10 +103,9 @@ QCoro::Task<> Sincronizador::_guardarIndice()
     reloj.start();
     _guardando = true;
     _indiceCambiado = false;
-    // The text is built in the buffer of the previous save, which keeps its room.
-    _textoGuardado.resize(0);
+    // The previous save's text grows by the files added since.
     _indiceMem.escribirEn(_textoGuardado);
-    const QByteArray bytes = _textoGuardado;
+    const QByteArray bytes = _textoGuardado.texto;
     const QString carpeta = _raiz + QStringLiteral("/.vexo");
 
     // Writing and flushing to disk can take a while: it runs off the event loop.

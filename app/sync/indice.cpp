@@ -431,6 +431,11 @@ void IndiceSync::_escribir(QByteArray &s, const std::function<void(QByteArray &)
     s += QByteArray::number(version);
     s += ",\"archivos\":";
     archivos.escribirJson(s, vaciar);
+    _escribirCarpetas(s);
+}
+
+void IndiceSync::_escribirCarpetas(QByteArray &s) const
+{
     s += ",\"carpetas\":{";
     bool primero = true;
     for (const auto &[clave, id] : carpetas.pares()) {
@@ -448,6 +453,26 @@ void IndiceSync::escribirEn(QByteArray &s) const
 {
     s.reserve(s.size() + 64 + archivos.size() * 72 + carpetas.size() * 32);
     _escribir(s, {});
+}
+
+void IndiceSync::escribirEn(TextoIndice &t) const
+{
+    if (t.archivos >= 0 && t.archivos <= archivos.size() && t.edicion == archivos.edicion() && t.version == version) {
+        t.texto.truncate(t.finArchivos);
+        archivos.escribirEntradas(t.texto, t.archivos);
+    } else {
+        t.texto.resize(0);
+        t.texto += "{\"v\":";
+        t.texto += QByteArray::number(version);
+        t.texto += ",\"archivos\":{";
+        archivos.escribirEntradas(t.texto, 0);
+    }
+    t.finArchivos = t.texto.size();
+    t.archivos = archivos.size();
+    t.edicion = archivos.edicion();
+    t.version = version;
+    t.texto += '}';
+    _escribirCarpetas(t.texto);
 }
 
 QByteArray IndiceSync::escribir() const

@@ -18,6 +18,15 @@ struct IndiceIlegible : std::runtime_error {
     std::optional<int> version;
 };
 
+// The text of an index kept from one save to the next, with what it holds.
+struct TextoIndice {
+    QByteArray texto;
+    qsizetype finArchivos = 0;  // where the last file entry ends
+    qsizetype archivos = -1;    // file entries it holds; -1 before the first text
+    quint64 edicion = 0;
+    int version = 0;
+};
+
 class IndiceSync {
 public:
     static constexpr int kVersionActual = 2;
@@ -35,9 +44,13 @@ public:
     QByteArray escribir() const;
     // The same text appended to a buffer, which a caller can reuse from save to save.
     void escribirEn(QByteArray &salida) const;
+    // Brings a kept text up to this index: when the files only grew at the end
+    // since, just the new entries and the folders are written.
+    void escribirEn(TextoIndice &texto) const;
     // Whether escribir() gives exactly these bytes, found without building the whole text.
     bool escritoIgual(QByteArrayView bytes) const;
 
 private:
     void _escribir(QByteArray &salida, const std::function<void(QByteArray &)> &vaciar) const;
+    void _escribirCarpetas(QByteArray &salida) const;
 };

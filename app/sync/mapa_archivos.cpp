@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include <atomic>
 #include <charconv>
 
 namespace {
@@ -127,6 +128,50 @@ void wtf8::escribirJson(QByteArray &s, QByteArrayView b)
     s += '"';
 }
 
+quint64 MapaArchivos::nuevaEdicion()
+{
+    static std::atomic<quint64> ultima{0};
+    return ++ultima;
+}
+
+MapaArchivos::MapaArchivos(const MapaArchivos &otro)
+    : _texto(otro._texto), _registros(otro._registros), _tabla(otro._tabla), _crudos(otro._crudos), _sobrante(otro._sobrante)
+{
+}
+
+MapaArchivos::MapaArchivos(MapaArchivos &&otro) noexcept
+    : _texto(std::move(otro._texto)), _registros(std::move(otro._registros)), _tabla(std::move(otro._tabla)),
+      _crudos(std::move(otro._crudos)), _sobrante(otro._sobrante), _edicion(otro._edicion)
+{
+    otro = MapaArchivos();
+}
+
+MapaArchivos &MapaArchivos::operator=(const MapaArchivos &otro)
+{
+    if (this != &otro)
+        *this = MapaArchivos(otro);
+    return *this;
+}
+
+MapaArchivos &MapaArchivos::operator=(MapaArchivos &&otro) noexcept
+{
+    if (this == &otro)
+        return *this;
+    _texto = std::move(otro._texto);
+    _registros = std::move(otro._registros);
+    _tabla = std::move(otro._tabla);
+    _crudos = std::move(otro._crudos);
+    _sobrante = otro._sobrante;
+    _edicion = otro._edicion;
+    otro._texto.clear();
+    otro._registros.clear();
+    otro._tabla.clear();
+    otro._crudos.clear();
+    otro._sobrante = 0;
+    otro._edicion = nuevaEdicion();
+    return *this;
+}
+
 EntradaArchivo MapaArchivos::_entrada(const Registro &r) const
 {
     EntradaArchivo e;
@@ -188,6 +233,7 @@ void MapaArchivos::_poner(QByteArrayView clave, QByteArrayView id, Registro r, s
     r.largoClave = quint32(clave.size());
     r.largoId = quint32(id.size());
     if (const quint32 i = _tabla[hueco]) {
+        _edicion = nuevaEdicion();
         Registro &viejo = _registros[i - 1];
         // The path stays where it was; the id is written after it when it fits.
         if (r.largoId <= viejo.largoId) {
@@ -281,6 +327,7 @@ void MapaArchivos::_rehacer(std::vector<Registro> registros)
             r.crudo = qint32(crudos.size() - 1);
         }
     }
+    _edicion = nuevaEdicion();
     _texto = std::move(texto);
     _crudos = std::move(crudos);
     _sobrante = 0;
@@ -352,13 +399,18 @@ void MapaArchivos::reservar(qsizetype n)
 void MapaArchivos::escribirJson(QByteArray &s, const std::function<void(QByteArray &)> &vaciar) const
 {
     s += '{';
-    bool primero = true;
-    for (const Registro &r : _registros) {
+    escribirEntradas(s, 0, vaciar);
+    s += '}';
+}
+
+void MapaArchivos::escribirEntradas(QByteArray &s, qsizetype desde, const std::function<void(QByteArray &)> &vaciar) const
+{
+    for (size_t k = size_t(desde); k < _registros.size(); ++k) {
+        const Registro &r = _registros[k];
         if (vaciar && s.size() >= 65536)
             vaciar(s);
-        if (!primero)
+        if (k > 0)
             s += ',';
-        primero = false;
         wtf8::escribirJson(s, _clave(r));
         s += ':';
         if (r.crudo >= 0) {
@@ -373,5 +425,4 @@ void MapaArchivos::escribirJson(QByteArray &s, const std::function<void(QByteArr
         ponerEntero(s, (r.marcas & TieneMod) ? r.mod : 0);
         s += '}';
     }
-    s += '}';
 }

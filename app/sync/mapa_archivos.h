@@ -39,6 +39,12 @@ void escribirJson(QByteArray &salida, QByteArrayView bytes);
 
 class MapaArchivos {
 public:
+    MapaArchivos() = default;
+    MapaArchivos(const MapaArchivos &otro);
+    MapaArchivos(MapaArchivos &&otro) noexcept;
+    MapaArchivos &operator=(const MapaArchivos &otro);
+    MapaArchivos &operator=(MapaArchivos &&otro) noexcept;
+
     std::optional<EntradaArchivo> valor(const QString &clave) const;
     bool contiene(const QString &clave) const;
     void poner(const QString &clave, const EntradaArchivo &entrada);
@@ -62,6 +68,11 @@ public:
     // Appends {"path":entry,…} in order; with `vaciar`, hands over what is
     // written each time it reaches 64 KiB.
     void escribirJson(QByteArray &salida, const std::function<void(QByteArray &)> &vaciar = {}) const;
+    // Appends the entries from the `desde`-th on, each after a comma but the first one.
+    void escribirEntradas(QByteArray &salida, qsizetype desde, const std::function<void(QByteArray &)> &vaciar = {}) const;
+    // Changes each time an entry already here is replaced or removed, and is
+    // this map's own: while it stays the same, the entries only grew at the end.
+    quint64 edicion() const { return _edicion; }
 
 private:
     enum Marca : quint8 { TieneId = 1, TieneTam = 2, TieneMod = 4, EsObjeto = 8 };
@@ -92,4 +103,6 @@ private:
     std::vector<quint32> _tabla;   // 0 empty, else record index + 1
     QList<QByteArray> _crudos;
     qsizetype _sobrante = 0;       // bytes of _texto no record uses any more
+    quint64 _edicion = nuevaEdicion();
+    static quint64 nuevaEdicion();
 };

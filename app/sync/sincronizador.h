@@ -150,7 +150,7 @@ private:
         bool operator==(const Huella &) const = default;
     };
     std::optional<Huella> _huella;
-    QByteArray _textoGuardado;
+    TextoIndice _textoGuardado;
     static std::optional<Huella> _huellaDe(const QString &ruta);
 
     int _tareas = 0;

@@ -19,6 +19,7 @@
 
 #include "service/api.h"
 #include "sync/indice.h"
+#include "sync/json_ordenado.h"
 #include "sync/recorrido.h"
 #include "sync/remoto.h"
 #include "sync/sincronizador.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
@@ -286,6 +288,81 @@ void primera()
     linea("CPU de este proceso", QStringLiteral("%1 s").arg(cpu, 0, 'f', 2));
 }
 
+// The index text as saves built it before: a new text each time, every path
+// and id turned from UTF-16 on the way.
+QByteArray escribirComoAntes(const IndiceSync &indice, const MapaOrdenado<EntradaArchivo> &archivos)
+{
+    QByteArray s;
+    s.reserve(64 + archivos.size() * 72 + indice.carpetas.size() * 32);
+    s += "{\"v\":" + QByteArray::number(indice.version) + ",\"archivos\":{";
+    bool primero = true;
+    for (const auto &[clave, e] : archivos.pares()) {
+        if (!primero)
+            s += ',';
+        primero = false;
+        escribirTextoJson(s, clave);
+        s += ':';
+        if (!e.crudo.isEmpty()) {
+            s += e.crudo;
+            continue;
+        }
+        s += "{\"id\":";
+        escribirTextoJson(s, e.id.value_or(QString()));
+        s += ",\"tam\":" + QByteArray::number(e.tam.value_or(0)) + ",\"mod\":" + QByteArray::number(e.mod.value_or(0)) + '}';
+    }
+    s += "},\"carpetas\":{";
+    primero = true;
+    for (const auto &[clave, id] : indice.carpetas.pares()) {
+        if (!primero)
+            s += ',';
+        primero = false;
+        escribirTextoJson(s, clave);
+        s += ':';
+        escribirTextoJson(s, id);
+    }
+    return s + "}}";
+}
+
+// Building the text of one save of this index, the way saves did before and now.
+void compararEscritura(const IndiceSync &indice)
+{
+    MapaOrdenado<EntradaArchivo> archivos;
+    for (const QString &clave : indice.archivos.claves())
+        archivos.poner(clave, *indice.archivos.valor(clave));
+    std::vector<double> antes, ahora;
+    QByteArray bufer, viejo;
+    for (int k = 0; k < 7; ++k) {
+        QElapsedTimer t;
+        t.start();
+        viejo = escribirComoAntes(indice, archivos);
+        antes.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        bufer.resize(0);
+        indice.escribirEn(bufer);
+        ahora.push_back(t.nsecsElapsed() / 1e6);
+    }
+    // Each save in a first sync: 25 files more than the last one.
+    IndiceSync creciente = indice;
+    TextoIndice guardado;
+    creciente.escribirEn(guardado);
+    std::vector<double> incremental;
+    for (int k = 0; k < 7; ++k) {
+        for (int j = 0; j < 25; ++j)
+            creciente.archivos.poner(QStringLiteral("nuevas/%1-%2.txt").arg(k).arg(j), EntradaArchivo::nueva(QString::number(j), j, j));
+        QElapsedTimer t;
+        t.start();
+        creciente.escribirEn(guardado);
+        incremental.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const bool igual = guardado.texto == creciente.escribir();
+    linea("texto de un guardado, como antes", QStringLiteral("%1 ms (%2 KiB)").arg(mediana(antes), 0, 'f', 2).arg(viejo.size() / 1024));
+    linea("texto de un guardado, ahora", QStringLiteral("%1 ms  (%2 veces más rápido, mismos bytes: %3)")
+                                             .arg(mediana(ahora), 0, 'f', 2).arg(mediana(antes) / mediana(ahora), 0, 'f', 1)
+                                             .arg(viejo == bufer ? QStringLiteral("sí") : QStringLiteral("NO")));
+    linea("el mismo, creciendo 25 archivos", QStringLiteral("%1 ms  (el texto anterior más las entradas nuevas; mismos bytes: %2)")
+                                                 .arg(mediana(incremental), 0, 'f', 3).arg(igual ? QStringLiteral("sí") : QStringLiteral("NO")));
+}
+
 void indice()
 {
     const int archivos = entorno("VEXO_BENCH_INDICE", 20000);
@@ -311,6 +388,7 @@ void indice()
                                      .arg(guardando, 0, 'f', 2).arg(s.guardados()).arg(QFileInfo(s._indice()).size() / 1024));
     linea("parte de la pasada", QStringLiteral("%1 %").arg(100 * guardando / pasada, 0, 'f', 1));
     linea("CPU de este proceso", QStringLiteral("%1 s (el resto es del servicio)").arg(cpu, 0, 'f', 2));
+    compararEscritura(s.indice());
 }
 
 void reposo()
@@ -395,6 +473,17 @@ void memoria()
     QDir().mkpath(vacia);
     crearArbol(llena, archivos, std::max(1, archivos / 20), 16);
     indiceCompleto(llena);
+    {
+        // What the loaded index itself holds, counted by the allocator.
+        QFile f(llena + QStringLiteral("/.vexo/indice.json"));
+        f.open(QIODevice::ReadOnly);
+        QByteArray bytes = f.readAll();
+        const size_t antes = mallinfo2().uordblks;
+        const IndiceSync indice = IndiceSync::leer(bytes);
+        const size_t despues = mallinfo2().uordblks;
+        linea("índice leído, en memoria", QStringLiteral("%1 B por archivo (el archivo: %2 B por archivo)")
+                                              .arg(double(despues - antes) / archivos, 0, 'f', 0).arg(double(bytes.size()) / archivos, 0, 'f', 0));
+    }
 
     struct Cli {
         QString nombre, programa;

@@ -346,11 +346,27 @@ private slots:
         QRandomGenerator azar(7);
         IndiceSync nuevo;
         Referencia ref;
+        // The text saves keep from one to the next, brought up to date each time.
+        TextoIndice guardado;
         nuevo.carpetas.poner(QStringLiteral("D"), QStringLiteral("5"));
         ref.carpetas.poner(QStringLiteral("D"), QStringLiteral("5"));
-        for (int k = 0; k < 3000; ++k) {
+        for (int k = 0; k < 1500; ++k) {
             const QString clave = claves.at(azar.bounded(claves.size()));
-            switch (azar.bounded(5)) {
+            switch (azar.bounded(8)) {
+            case 5:
+            case 6: {
+                // A new path at the end, the way a first sync grows the index.
+                const QString otra = QStringLiteral("nuevo%1/").arg(k) + clave;
+                nuevo.archivos.poner(otra, EntradaArchivo::nueva(QString::number(k), k, k));
+                ref.archivos.poner(otra, EntradaArchivo::nueva(QString::number(k), k, k));
+                if (k % 3 == 0) {
+                    nuevo.carpetas.poner(QStringLiteral("nuevo%1").arg(k), QString::number(k));
+                    ref.carpetas.poner(QStringLiteral("nuevo%1").arg(k), QString::number(k));
+                }
+                if (k % 50 == 0)
+                    nuevo.version = ref.version = int(k / 50);
+                break;
+            }
             case 0: {
                 nuevo.archivos.quitar(clave);
                 ref.archivos.quitar(clave);
@@ -387,6 +403,17 @@ private slots:
             const QByteArray escrito = nuevo.escribir();
             QCOMPARE(escrito, escribirRef(ref));
             QVERIFY(nuevo.escritoIgual(escrito));
+            nuevo.escribirEn(guardado);
+            QCOMPARE(guardado.texto, escrito);
+            if (k % 100 == 0) {
+                // A copy goes its own way: the kept text follows whichever it is given.
+                IndiceSync copia = nuevo;
+                copia.archivos.poner(QStringLiteral("solo en la copia"), EntradaArchivo::nueva(QStringLiteral("c"), 1, 1));
+                copia.escribirEn(guardado);
+                QCOMPARE(guardado.texto, copia.escribir());
+                nuevo.escribirEn(guardado);
+                QCOMPARE(guardado.texto, escrito);
+            }
             if (!escrito.isEmpty())
                 QVERIFY(!nuevo.escritoIgual(escrito.chopped(1)));
             // Read back: the same bytes again, except where an unpaired
