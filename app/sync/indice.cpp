@@ -76,58 +76,30 @@ public:
             return _p == _t.size();
         }
         esObjeto = true;
-        ++_p;
-        blancos();
-        if (_p < _t.size() && _t[_p] == '}') {
-            ++_p;
-        } else {
-            QByteArray clave;
-            while (true) {
-                blancos();
-                if (!clave_(clave))
-                    return false;
-                blancos();
-                if (_p >= _t.size() || _t[_p] != ':')
-                    return false;
-                ++_p;
-                blancos();
-                if (_p >= _t.size())
-                    return false;
-                // A repeated name counts with its last value.
-                if (clave == "v") {
-                    ultimoV = leerValorJson(_t, _p, 1);
-                    if (!ultimoV)
-                        return false;
-                    v = &*ultimoV;
-                } else if (clave == "archivos") {
-                    hayArchivos = true;
-                    indice.archivos.clear();
-                    archivosObjeto = _t[_p] == '{';
-                    if (archivosObjeto ? !archivos(indice.archivos) : !leerValorJson(_t, _p, 1))
-                        return false;
-                } else if (clave == "carpetas") {
-                    hayCarpetas = true;
-                    indice.carpetas.clear();
-                    carpetasNoTexto = false;
-                    carpetasObjeto = _t[_p] == '{';
-                    if (carpetasObjeto ? !carpetas(indice.carpetas) : !leerValorJson(_t, _p, 1))
-                        return false;
-                } else if (!leerValorJson(_t, _p, 1)) {
-                    return false;
-                }
-                blancos();
-                if (_p >= _t.size())
-                    return false;
-                if (_t[_p] == ',') {
-                    ++_p;
-                    continue;
-                }
-                if (_t[_p] != '}')
-                    return false;
-                ++_p;
-                break;
+        const bool bien = objeto([&](const QByteArray &clave) {
+            // A repeated name counts with its last value.
+            if (clave == "v") {
+                ultimoV = leerValorJson(_t, _p, 1);
+                v = ultimoV ? &*ultimoV : nullptr;
+                return ultimoV.has_value();
             }
-        }
+            if (clave == "archivos") {
+                hayArchivos = true;
+                indice.archivos.clear();
+                archivosObjeto = _t[_p] == '{';
+                return archivosObjeto ? archivos(indice.archivos) : leerValorJson(_t, _p, 1).has_value();
+            }
+            if (clave == "carpetas") {
+                hayCarpetas = true;
+                indice.carpetas.clear();
+                carpetasNoTexto = false;
+                carpetasObjeto = _t[_p] == '{';
+                return carpetasObjeto ? carpetas(indice.carpetas) : leerValorJson(_t, _p, 1).has_value();
+            }
+            return leerValorJson(_t, _p, 1).has_value();
+        });
+        if (!bien)
+            return false;
         blancos();
         return _p == _t.size();
     }
@@ -154,25 +126,6 @@ private:
         return -1;
     }
 
-    static void unidad(QByteArray &s, char32_t c)
-    {
-        if (c < 0x80) {
-            s += char(c);
-        } else if (c < 0x800) {
-            s += char(0xC0 | (c >> 6));
-            s += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            s += char(0xE0 | (c >> 12));
-            s += char(0x80 | ((c >> 6) & 0x3F));
-            s += char(0x80 | (c & 0x3F));
-        } else {
-            s += char(0xF0 | (c >> 18));
-            s += char(0x80 | ((c >> 12) & 0x3F));
-            s += char(0x80 | ((c >> 6) & 0x3F));
-            s += char(0x80 | (c & 0x3F));
-        }
-    }
-
     // Skips a byte order mark written as such where a run of unescaped text
     // begins: the general reader turns each such run into text on its own,
     // and that drops a leading mark.
@@ -196,7 +149,7 @@ private:
         char16_t alto = 0;
         auto soltarAlto = [&] {
             if (alto)
-                unidad(s, alto);
+                wtf8::ponerUnidad(s, alto);
             alto = 0;
         };
         while (_p < _t.size()) {
@@ -242,14 +195,14 @@ private:
                 marcaDeOrden();
                 const char16_t cu = char16_t(u);
                 if (alto && QChar::isLowSurrogate(cu)) {
-                    unidad(s, QChar::surrogateToUcs4(alto, cu));
+                    wtf8::ponerUnidad(s, QChar::surrogateToUcs4(alto, cu));
                     alto = 0;
                 } else {
                     soltarAlto();
                     if (QChar::isHighSurrogate(cu))
                         alto = cu;
                     else
-                        unidad(s, cu);
+                        wtf8::ponerUnidad(s, cu);
                 }
                 break;
             }
@@ -310,7 +263,10 @@ private:
         return false;
     }
 
-    bool archivos(MapaArchivos &archivos)
+    // An object where the reader stands, each member's value read by `valor`
+    // given its name (as WTF-8), standing at the value.
+    template <typename F>
+    bool objeto(F &&valor)
     {
         ++_p;
         blancos();
@@ -328,12 +284,8 @@ private:
                 return false;
             ++_p;
             blancos();
-            if (!entradaPropia(archivos, clave)) {
-                const std::optional<ValorJson> e = leerValorJson(_t, _p, 2);
-                if (!e)
-                    return false;
-                archivos.ponerWtf8(clave, entradaDe(*e, _t));
-            }
+            if (_p >= _t.size() || !valor(clave))
+                return false;
             blancos();
             if (_p >= _t.size())
                 return false;
@@ -348,45 +300,32 @@ private:
         }
     }
 
+    bool archivos(MapaArchivos &archivos)
+    {
+        return objeto([&](const QByteArray &clave) {
+            if (entradaPropia(archivos, clave))
+                return true;
+            const std::optional<ValorJson> e = leerValorJson(_t, _p, 2);
+            if (!e)
+                return false;
+            archivos.ponerWtf8(clave, entradaDe(*e, _t));
+            return true;
+        });
+    }
+
     bool carpetas(MapaOrdenado<QString> &carpetas)
     {
-        ++_p;
-        blancos();
-        if (_p < _t.size() && _t[_p] == '}') {
-            ++_p;
-            return true;
-        }
-        QByteArray clave, id;
-        while (true) {
-            blancos();
-            if (!clave_(clave))
-                return false;
-            blancos();
-            if (_p >= _t.size() || _t[_p] != ':')
-                return false;
-            ++_p;
-            blancos();
-            if (_p < _t.size() && _t[_p] == '"') {
-                if (!clave_(id))
-                    return false;
-                carpetas.poner(wtf8::aTexto(clave), wtf8::aTexto(id));
-            } else {
-                if (!leerValorJson(_t, _p, 2))
-                    return false;
+        QByteArray id;
+        return objeto([&](const QByteArray &clave) {
+            if (_t[_p] != '"') {
                 carpetasNoTexto = true;
+                return leerValorJson(_t, _p, 2).has_value();
             }
-            blancos();
-            if (_p >= _t.size())
+            if (!clave_(id))
                 return false;
-            if (_t[_p] == ',') {
-                ++_p;
-                continue;
-            }
-            if (_t[_p] != '}')
-                return false;
-            ++_p;
+            carpetas.poner(wtf8::aTexto(clave), wtf8::aTexto(id));
             return true;
-        }
+        });
     }
 
     bool clave_(QByteArray &s) { return _p < _t.size() && _t[_p] == '"' && texto(s); }

@@ -33,23 +33,28 @@ QByteArray wtf8::de(const QString &texto)
         char32_t c = texto.at(k).unicode();
         if (QChar::isHighSurrogate(c) && k + 1 < n && QChar::isLowSurrogate(texto.at(k + 1).unicode()))
             c = QChar::surrogateToUcs4(char16_t(c), texto.at(++k).unicode());
-        if (c < 0x80) {
-            u += char(c);
-        } else if (c < 0x800) {
-            u += char(0xC0 | (c >> 6));
-            u += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            u += char(0xE0 | (c >> 12));
-            u += char(0x80 | ((c >> 6) & 0x3F));
-            u += char(0x80 | (c & 0x3F));
-        } else {
-            u += char(0xF0 | (c >> 18));
-            u += char(0x80 | ((c >> 12) & 0x3F));
-            u += char(0x80 | ((c >> 6) & 0x3F));
-            u += char(0x80 | (c & 0x3F));
-        }
+        ponerUnidad(u, c);
     }
     return u;
+}
+
+void wtf8::ponerUnidad(QByteArray &s, char32_t c)
+{
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | (c >> 6));
+        s += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += char(0xE0 | (c >> 12));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xF0 | (c >> 18));
+        s += char(0x80 | ((c >> 12) & 0x3F));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
 }
 
 QString wtf8::aTexto(QByteArrayView b)

@@ -30,6 +30,8 @@ struct EntradaArchivo {
 namespace wtf8 {
 // A text as WTF-8: UTF-8, with an unpaired surrogate as its own three bytes.
 QByteArray de(const QString &texto);
+// Appends one code point, or one unpaired surrogate, in its WTF-8 bytes.
+void ponerUnidad(QByteArray &salida, char32_t c);
 // Back to the text.
 QString aTexto(QByteArrayView bytes);
 // Appends the text as a JSON string literal, exactly as escribirTextoJson
