@@ -50,7 +50,7 @@ QString mensajeDe(std::exception_ptr fallo)
     } catch (const FalloNavegador &e) {
         return e.codigo == QLatin1String("CANCELED") ? QStringLiteral("Inicio de sesión cancelado.") : e.mensaje;
     } catch (const FalloArchivo &e) {
-        return QStringLiteral("No se pudo leer el archivo: ") + e.detalle;
+        return QStringLiteral("Error de archivo: ") + e.detalle;
     } catch (const FalloRespuesta &) {
         return QStringLiteral("Respuesta no válida del servicio.");
     } catch (const FalloClave &) {

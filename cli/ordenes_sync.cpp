@@ -95,6 +95,11 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
         salida() << visible(motor->situacion()) << "\n";
         salida().flush();
     });
+    // A damaged index set aside: said once, on standard error.
+    QObject::connect(motor, &Sincronizador::avisoChanged, motor, [motor] {
+        errores() << visible(motor->aviso()) << "\n";
+        errores().flush();
+    });
 
     Parada parada;
     bool expirada = false;

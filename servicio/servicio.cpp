@@ -62,9 +62,9 @@ int Servicio::escuchar(int puerto) {
   return puerto_;
 }
 
-void Servicio::servir() { servidor_.listen_after_bind(); }
+void Servicio::servir() { servidor_.servir(); }
 
-void Servicio::detener() { servidor_.stop(); }
+void Servicio::detener() { servidor_.detener(); }
 
 // The signed text names the item by its id and by its own random preview key,
 // so a signature can only ever open the item it was made for.
@@ -125,6 +125,9 @@ httplib::Server::Handler Servicio::envolver(Manejador m) {
 // Uploads stream to disk and check their sender themselves.
 bool Servicio::antesDelCuerpo(const httplib::Request& req, httplib::Response& res) {
   static constexpr uint64_t kCuerpoMaximo = 1024 * 1024;
+  // What the sign-in routes take is small; keeping it so means a stranger's
+  // body is always one the server takes whole before a worker sees it.
+  static constexpr uint64_t kCuerpoPublico = ServidorHttp::kCuerpoPrevio;
   if (req.path == "/api/files/upload") return true;
   const bool troceado = req.has_header("Transfer-Encoding");
   const auto largo = idDeTexto(req.get_header_value("Content-Length"));
@@ -140,7 +143,8 @@ bool Servicio::antesDelCuerpo(const httplib::Request& req, httplib::Response& re
     if (!autenticar(req)) return rechazar(401, "No autenticado.");
   }
   if (troceado) return rechazar(411, "Indique el largo de la solicitud.");
-  if (!largo || *largo > kCuerpoMaximo) return rechazar(413, "La solicitud es demasiado grande.");
+  if (!largo || *largo > (publica ? kCuerpoPublico : kCuerpoMaximo))
+    return rechazar(413, "La solicitud es demasiado grande.");
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "freno_ingreso.h"
 #include "http.h"
 #include "personas.h"
+#include "servidor_http.h"
 
 namespace vexo {
 
@@ -86,7 +87,7 @@ class Servicio {
   std::string secreto_;
   FrenoIngreso freno_;  // failed password sign-ins
   int puerto_ = 0;
-  httplib::Server servidor_;
+  ServidorHttp servidor_;
 };
 
 }  // namespace vexo

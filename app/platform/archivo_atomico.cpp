@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,4 +61,21 @@ bool crearCarpetaPrivada(const QString &ruta)
     if (!QDir().mkpath(ruta))
         return false;
     return ::chmod(QFile::encodeName(ruta).constData(), 0700) == 0;
+}
+
+bool renombrarSinReemplazar(const QString &desde, const QString &hacia)
+{
+    const QByteArray de = QFile::encodeName(desde);
+    const QByteArray a = QFile::encodeName(hacia);
+    if (::renameat2(AT_FDCWD, de.constData(), AT_FDCWD, a.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the atomic form: check, then rename.
+    struct stat st;
+    if (::lstat(a.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(de.constData(), a.constData()) == 0;
 }

@@ -9,3 +9,7 @@ void escribirAtomico(const QString &ruta, const QByteArray &contenido, int modo 
 
 // Creates a folder (and its parents) and restricts it to the owner (0700).
 bool crearCarpetaPrivada(const QString &ruta);
+
+// Renames a file (or a link, FIFO or folder) only when nothing is at the new
+// name. False with errno set on failure; EEXIST when the name is taken.
+bool renombrarSinReemplazar(const QString &desde, const QString &hacia);

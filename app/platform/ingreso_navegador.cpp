@@ -1,4 +1,5 @@
 #include "platform/ingreso_navegador.h"
+#include "platform/peticion_ingreso.h"
 #include "service/fallos.h"
 
 #include <QDesktopServices>
@@ -7,6 +8,19 @@
 #include <qcoro/qcorosignal.h>
 
 namespace {
+// How long one connection to the listener may take to send its request.
+constexpr auto kPlazoConexion = std::chrono::seconds(10);
+
+// Answers and closes; whatever else the connection sends is discarded.
+void responder(QTcpSocket *s, const QByteArray &estado, const QByteArray &tipo, const QByteArray &cuerpo)
+{
+    s->setProperty("respondida", true);
+    s->setProperty("pedido", QVariant());
+    s->write("HTTP/1.1 " + estado + "\r\nContent-Type: " + tipo + "\r\nContent-Length: " + QByteArray::number(cuerpo.size())
+             + "\r\nConnection: close\r\n\r\n" + cuerpo);
+    s->disconnectFromHost();
+}
+
 // One attempt: the listener, its time limit and what came back.
 class Espera : public QObject {
     Q_OBJECT
@@ -64,31 +78,54 @@ QCoro::Task<QString> IngresoNavegador::autenticar(QUrl abrir, QUrl retorno, int 
     };
     QTimer::singleShot(std::chrono::seconds(limiteS), espera, cerrar);
 
-    QObject::connect(servidor, &QTcpServer::newConnection, espera, [espera, servidor, puerto] {
+    // Only a GET of the return path ends the wait; anything else that reaches
+    // the port (a favicon, a probe) is answered and the wait goes on. Each
+    // connection holds at most one capped head, and only for kPlazoConexion.
+    const QByteArray rutaRetorno = retorno.path(QUrl::FullyEncoded).toLatin1();
+    QPointer<Espera> vivo(espera);
+    QObject::connect(servidor, &QTcpServer::newConnection, espera, [vivo, servidor, puerto, rutaRetorno] {
         while (QTcpSocket *s = servidor->nextPendingConnection()) {
             s->setParent(nullptr);
+            s->setReadBufferSize(kCabeceraMaximaIngreso + 1);
             QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, espera, servidor, puerto] {
-                QByteArray pedido = s->property("pedido").toByteArray() + s->readAll();
-                s->setProperty("pedido", pedido);
-                if (!pedido.contains("\r\n\r\n") && !pedido.contains("\n\n"))
-                    return;
-                if (espera->llego || !servidor->isListening()) {
-                    s->disconnectFromHost();
+            QTimer::singleShot(kPlazoConexion, s, [s] {
+                s->abort();
+                s->deleteLater();
+            });
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, vivo, puerto, rutaRetorno] {
+                if (s->property("respondida").toBool()) {
+                    s->skip(s->bytesAvailable());
                     return;
                 }
-                const QByteArray linea = pedido.left(pedido.indexOf('\n')).trimmed();
-                const QList<QByteArray> partes = linea.split(' ');
-                const QByteArray destino = partes.size() >= 2 ? partes.at(1) : QByteArray("/");
-                const QByteArray cuerpo = IngresoNavegador::paginaLlegada();
-                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                         + QByteArray::number(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo);
-                s->flush();
-                s->disconnectFromHost();
-                espera->direccion = QStringLiteral("http://127.0.0.1:%1").arg(puerto) + QString::fromUtf8(destino);
-                espera->llego = true;
-                servidor->close();
-                Q_EMIT espera->fin();
+                QByteArray pedido = s->property("pedido").toByteArray();
+                pedido += s->read(kCabeceraMaximaIngreso + 1 - pedido.size());
+                s->setProperty("pedido", pedido);
+                const PeticionIngreso p = leerPeticionIngreso(pedido);
+                switch (p.estado) {
+                case PeticionIngreso::Estado::Incompleta:
+                    return;
+                case PeticionIngreso::Estado::Grande:
+                    return responder(s, "431 Request Header Fields Too Large", "text/plain; charset=utf-8",
+                                     "Solicitud demasiado grande.");
+                case PeticionIngreso::Estado::Invalida:
+                    return responder(s, "400 Bad Request", "text/plain; charset=utf-8", "Solicitud no válida.");
+                case PeticionIngreso::Estado::Lista:
+                    break;
+                }
+                if (p.ruta != rutaRetorno)
+                    return responder(s, "404 Not Found", "text/plain; charset=utf-8", "No encontrado.");
+                if (p.metodo != "GET")
+                    return responder(s, "405 Method Not Allowed", "text/plain; charset=utf-8", "Método no permitido.");
+                if (!vivo || vivo->llego || !vivo->servidor->isListening()) {
+                    s->abort();
+                    s->deleteLater();
+                    return;
+                }
+                responder(s, "200 OK", "text/html; charset=utf-8", IngresoNavegador::paginaLlegada());
+                vivo->direccion = QStringLiteral("http://127.0.0.1:%1").arg(puerto) + QString::fromLatin1(p.destino);
+                vivo->llego = true;
+                vivo->servidor->close();
+                Q_EMIT vivo->fin();
             });
         }
     });

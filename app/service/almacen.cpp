@@ -1,5 +1,6 @@
 #include "service/almacen.h"
 #include "platform/archivo_atomico.h"
+#include "platform/lectura_acotada.h"
 #include "service/fallos.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 
 namespace {
 const QByteArray kMagia = "VEXO-ALMACEN-1\n";
+// A token, a name and a few preferences: far below this.
+constexpr qint64 kTopeAlmacen = 1 << 20;
+constexpr qint64 kTopeClave = 4096;
 
 QByteArray claveNueva()
 {
@@ -32,9 +36,9 @@ ClaveDelSistema::ClaveDelSistema(QString archivoClave, std::shared_ptr<Llavero> 
 
 QByteArray ClaveDelSistema::_deArchivo(bool crear)
 {
-    QFile f(_archivo);
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray k = QByteArray::fromBase64(f.readAll().trimmed());
+    const LecturaAcotada l = leerArchivoAcotado(_archivo, kTopeClave);
+    if (l.leido()) {
+        const QByteArray k = QByteArray::fromBase64(l.datos.trimmed());
         if (k.size() == crypto_secretbox_KEYBYTES)
             return k;
     }
@@ -129,18 +133,25 @@ std::shared_ptr<AlmacenCifrado> AlmacenCifrado::delUsuario()
                                             std::make_shared<ClaveDelSistema>(rutaClavePorDefecto(), Llavero::delSistema()));
 }
 
+LecturaAcotada AlmacenCifrado::_leer() const
+{
+    LecturaAcotada l = leerArchivoAcotado(_archivo, kTopeAlmacen);
+    if (l.estado == LecturaAcotada::Estado::Carpeta)
+        throw FalloArchivo(QStringLiteral("en lugar del almacén de la sesión hay una carpeta: ") + _archivo);
+    return l;
+}
+
 bool AlmacenCifrado::_hayAlmacen() const
 {
-    QFile f(_archivo);
-    return f.open(QIODevice::ReadOnly) && f.read(kMagia.size()) == kMagia;
+    return _leer().datos.startsWith(kMagia);
 }
 
 QCoro::Task<> AlmacenCifrado::_abrir()
 {
     if (_abierto)
         co_return;
-    QFile f(_archivo);
-    const QByteArray todo = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    // Anything but a regular file of a store's size holds nothing sealed.
+    const QByteArray todo = _leer().datos;
     if (!todo.startsWith(kMagia)) {
         // Nothing sealed to read: the key is needed only by the first write.
         _datos = {};

@@ -2,6 +2,7 @@
 // The protected store: text values under text keys, private to the user,
 // encrypted at rest and kept across runs. The service client is its only user.
 
+#include "platform/lectura_acotada.h"
 #include "platform/llavero.h"
 
 #include <QByteArray>
@@ -59,7 +60,10 @@ private:
 
 // One file holding the JSON object of every key, sealed with libsodium's
 // secretbox and replaced atomically on each change. A file that cannot be read
-// or opened counts as an empty store and is replaced by the next write.
+// or opened, or that is no regular file of a store's size (a FIFO, a device,
+// a huge file), counts as an empty store and is replaced by the next write. A
+// folder in its place is never replaced: every call fails with FalloArchivo
+// naming the path.
 class AlmacenCifrado : public AlmacenProtegido {
 public:
     AlmacenCifrado(QString archivo, std::shared_ptr<FuenteClave> fuente);
@@ -74,6 +78,9 @@ public:
     static std::shared_ptr<AlmacenCifrado> delUsuario();
 
 private:
+    // The file's bytes, read only from a regular file of a store's size.
+    // Throws FalloArchivo when a folder stands at the path.
+    LecturaAcotada _leer() const;
     // A file that starts like a store: sealed with some key.
     bool _hayAlmacen() const;
     QCoro::Task<> _abrir();

@@ -54,6 +54,9 @@ QCoro::Task<> LoginPageState::_entrar(std::function<QCoro::Task<>()> accion)
             fallo = e.mensaje.isEmpty() ? QStringLiteral("No se pudo iniciar sesión.") : e.mensaje;
     } catch (const ApiError &e) {
         fallo = e.mensaje;
+    } catch (const FalloArchivo &e) {
+        // The session could not be kept on this computer (its store).
+        fallo = QStringLiteral("No se pudo guardar la sesión: ") + e.detalle;
     } catch (...) {
         fallo = QStringLiteral("Sin conexión con vexo. Revise su internet.");
     }

@@ -143,6 +143,30 @@ Drawer {
         }
 
         RowLayout {
+            objectName: "lineaAviso"
+            visible: estado.activo && estado.aviso !== ""
+            Layout.fillWidth: true
+            spacing: 8
+            Icono {
+                Layout.alignment: Qt.AlignTop
+                nombre: "warning"
+                tamano: 18
+                color: Estilo.error
+            }
+            Label {
+                objectName: "avisoPanel"
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+                Accessible.ignored: !parent.visible
+                Layout.fillWidth: true
+                text: estado.aviso
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Estilo.error
+            }
+        }
+
+        RowLayout {
             objectName: "accionesPanel"
             visible: estado.activo
             spacing: 8

@@ -1,19 +1,26 @@
 // The index file ".vexo/indice.json" inside the sync root: loading, with the
-// rules for damaged and older files, and saving, one save at a time.
+// rules for damaged and older files, and saving, one save at a time. A damaged
+// index is set aside, never overwritten, and the person is told.
 
 #include "sync/sincronizador.h"
 #include "sync/vida.h"
 
 #include "platform/archivo_atomico.h"
+#include "platform/lectura_acotada.h"
 #include "service/fallos.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -42,43 +49,80 @@ void quitarTemporalesViejos(const QString &carpeta)
             QFile::remove(carpeta + QLatin1Char('/') + nombre);
     }
 }
+
+// An index is a few hundred bytes per file: a larger file is not one.
+constexpr qint64 kTopeIndice = qint64(1) << 30;
+
+// Moves a damaged index aside, beside it, under a name that says so and
+// carries the time, never over an earlier one; gives that name. Throws
+// FalloArchivo when it cannot be moved.
+QString apartarDanado(const QString &ruta)
+{
+    const QString carpeta = QFileInfo(ruta).absolutePath();
+    const QString base = QStringLiteral("indice.danado-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1;; ++n) {
+        const QString nombre = base + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".json");
+        if (renombrarSinReemplazar(ruta, carpeta + QLatin1Char('/') + nombre))
+            return nombre;
+        if (errno != EEXIST || n == 1000)
+            throw FalloArchivo(QStringLiteral("el índice %1 está dañado y no se pudo apartar: %2")
+                                   .arg(ruta, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+}
 }
 
 QCoro::Task<> Sincronizador::_cargarIndice()
 {
     Vida vida(this);
+    const QString ruta = _indice();
     quitarTemporalesViejos(_raiz + QStringLiteral("/.vexo"));
-    QByteArray bytes;
-    bool leido = false;
-    {
-        QFile f(_indice());
-        if (f.open(QIODevice::ReadOnly)) {
-            bytes = f.readAll();
-            leido = f.error() == QFileDevice::NoError;
-        }
-    }
+
+    // Only a regular file of sensible size is read: a FIFO, a device or a
+    // huge file there is damage, like a file that is not an index.
+    const LecturaAcotada lectura = leerArchivoAcotado(ruta, kTopeIndice);
+    if (lectura.estado == LecturaAcotada::Estado::Carpeta)
+        throw FalloArchivo(QStringLiteral("en lugar del índice hay una carpeta: ") + ruta);
+    const bool falta = lectura.estado == LecturaAcotada::Estado::NoExiste;
+    bool danado = false;
     try {
-        if (!leido)
+        if (!lectura.leido())
             throw IndiceIlegible("no se pudo leer el índice", std::nullopt);
-        _indiceMem = IndiceSync::leer(bytes);
+        _indiceMem = IndiceSync::leer(lectura.datos);
         // A file in another layout is rewritten compactly at the next save.
-        _indiceCambiado = !_indiceMem.escritoIgual(bytes);
-        _huella = _huellaDe(_indice());
+        _indiceCambiado = !_indiceMem.escritoIgual(lectura.datos);
+        _huella = _huellaDe(ruta);
     } catch (const IndiceIlegible &e) {
         // Missing or damaged: start from nothing, keeping a version already read.
         _indiceMem = IndiceSync();
         if (e.version)
             _indiceMem.version = *e.version;
         _indiceCambiado = true;
+        danado = !falta;
     }
     _ids.reset();
     Q_EMIT idsSubidosChanged();
+
+    if (danado) {
+        // Its content may still be worth something to the person: it is never
+        // overwritten, and when it cannot be moved aside the engine stops.
+        const QString apartado = apartarDanado(ruta);
+        _aviso = QStringLiteral("El índice de sincronización estaba dañado. Se guardó aparte como «.vexo/%1» y los archivos "
+                                "de la carpeta se volverán a subir; no se borra nada en la nube.")
+                     .arg(apartado);
+        Q_EMIT avisoChanged();
+    }
 
     if (_indiceMem.version < IndiceSync::kVersionActual) {
         _indiceMem.version = IndiceSync::kVersionActual;
         _indiceCambiado = true;
         co_await _repararPrimeraLetra();
     }
+
+    // Starting from nothing, the index is written at once: where none can be
+    // written the engine stops here, instead of uploading every file again at
+    // each start.
+    if (falta || danado)
+        co_await _guardarIndice();
 }
 
 namespace {

@@ -32,8 +32,10 @@ void PanelSyncState::_seguir()
     if (_motor)
         disconnect(_motor, nullptr, this, nullptr);
     _motor = sincronizadorActivo();
-    if (_motor)
+    if (_motor) {
         connect(_motor, &Sincronizador::situacionChanged, this, &PanelSyncState::cambio);
+        connect(_motor, &Sincronizador::avisoChanged, this, &PanelSyncState::cambio);
+    }
     Q_EMIT cambio();
 }
 
@@ -41,6 +43,12 @@ QString PanelSyncState::situacion() const
 {
     const Sincronizador *s = sincronizadorActivo();
     return s ? s->situacion() : QString();
+}
+
+QString PanelSyncState::aviso() const
+{
+    const Sincronizador *s = sincronizadorActivo();
+    return s ? s->aviso() : QString();
 }
 
 QString PanelSyncState::ruta() const

@@ -17,6 +17,7 @@ class PanelSyncState : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool activo READ activo NOTIFY cambio)
     Q_PROPERTY(QString situacion READ situacion NOTIFY cambio)
+    Q_PROPERTY(QString aviso READ aviso NOTIFY cambio)
     Q_PROPERTY(QString ruta READ ruta NOTIFY cambio)
     Q_PROPERTY(QString carpetaSync READ carpetaSync WRITE setCarpetaSync NOTIFY cambio)
     Q_PROPERTY(bool ocupado READ ocupado NOTIFY cambio)
@@ -26,6 +27,8 @@ public:
 
     bool activo() const { return sincronizadorActivo() != nullptr; }
     QString situacion() const;
+    // The active engine's notice (a damaged index set aside), shown under the status.
+    QString aviso() const;
     // The active engine's folder, else the folder last read or chosen, else the default.
     QString ruta() const;
     QString carpetaSync() const { return _carpetaSync; }

@@ -40,21 +40,6 @@ constexpr int kTrabajadores = 3;
 constexpr int kGuardarCada = 25;
 constexpr qint64 kQuietoS = 2;
 
-QString textoDe(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const ApiError &f) {
-        return f.mensaje;
-    } catch (const Fallo &f) {
-        return f.detalle;
-    } catch (const std::exception &f) {
-        return QString::fromUtf8(f.what());
-    } catch (...) {
-        return QStringLiteral("fallo desconocido");
-    }
-}
-
 QCoro::Task<> ceder()
 {
     QTimer t;
@@ -150,7 +135,7 @@ QCoro::Task<> Sincronizador::sincronizar()
             _ponerSituacion(QStringLiteral("%1 archivo(s) subido(s) · %2").arg(p->subidos).arg(hora));
         }
     } catch (...) {
-        _ponerSituacion(QStringLiteral("Error: ") + textoDe(std::current_exception()));
+        _ponerSituacion(QStringLiteral("Error: ") + _motivo(std::current_exception()));
     }
 
     _corriendo = false;

@@ -182,6 +182,21 @@ void Sincronizador::_cambiaronIds()
     Q_EMIT idsSubidosChanged();
 }
 
+QString Sincronizador::_motivo(std::exception_ptr fallo)
+{
+    try {
+        std::rethrow_exception(fallo);
+    } catch (const ApiError &f) {
+        return f.mensaje;
+    } catch (const Fallo &f) {
+        return f.detalle;
+    } catch (const std::exception &f) {
+        return QString::fromUtf8(f.what());
+    } catch (...) {
+        return QStringLiteral("fallo desconocido");
+    }
+}
+
 void Sincronizador::_ponerSituacion(const QString &texto)
 {
     if (texto == _situacion)
@@ -235,7 +250,8 @@ QCoro::Task<> Sincronizador::iniciar()
         if (!_listo)
             co_await preparar();
     } catch (...) {
-        // The engine stays as it is, stopped, until it is switched off and on.
+        // The engine stays stopped, saying why, until it is switched off and on.
+        _ponerSituacion(QStringLiteral("Error: ") + _motivo(std::current_exception()));
         co_return;
     }
     if (_detenido)

@@ -21,6 +21,7 @@
 #include <qcoro/qcoroasyncgenerator.h>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,7 @@ class Sincronizador : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString situacion READ situacion NOTIFY situacionChanged)
     Q_PROPERTY(QString raiz READ raiz CONSTANT)
+    Q_PROPERTY(QString aviso READ aviso NOTIFY avisoChanged)
 
 public:
     // What a sync of a folder would cover.
@@ -65,11 +67,17 @@ public:
 
     QString raiz() const { return _raiz; }
     QString situacion() const { return _situacion; }
+    // A notice for the person that outlasts the status text, kept while the
+    // engine lives: that a damaged index was set aside and the folder's files
+    // go up again. Empty when there is nothing to tell.
+    QString aviso() const { return _aviso; }
     // The ids of every file the index records as uploaded.
     QSet<QString> idsSubidos() const;
     bool subido(const QString &id) const;
 
     // Loads the index, starts watching and the timers, then runs a first pass.
+    // When the first steps fail the engine stays stopped with "Error: " and
+    // the reason as its status.
     QCoro::Task<> iniciar();
     // Stops watching and the timers; a running pass finishes its files in flight.
     QCoro::Task<> detener();
@@ -80,7 +88,9 @@ public:
     // when nothing is pending or the engine is stopped.
     QCoro::Task<> sincronizarHastaTerminar();
     // The first steps of iniciar: the folder exists and the index is loaded.
-    // Throws when the folder cannot be made or the repair fails.
+    // Throws when the folder cannot be made, the index cannot be used or
+    // written (a folder in its place, a damaged file that cannot be set
+    // aside), or the repair fails.
     QCoro::Task<> preparar();
 
     // Index
@@ -110,6 +120,7 @@ public:
 
 Q_SIGNALS:
     void situacionChanged();
+    void avisoChanged();
     void idsSubidosChanged();
     void pasadaTerminada();
     void _guardadoTerminado();
@@ -117,6 +128,8 @@ Q_SIGNALS:
 private:
     friend struct Vida;
     void _ponerSituacion(const QString &texto);
+    // The text after "Error: " in the status for a caught failure.
+    static QString _motivo(std::exception_ptr fallo);
     void _cambiaronIds();
     QCoro::Task<> _trabajador(std::shared_ptr<Pasada> pasada);
     QCoro::Task<> _resolver(QString ruta, std::shared_ptr<Resolucion> resolucion);
@@ -127,6 +140,7 @@ private:
     std::shared_ptr<RemotoSync> _remoto;
     AjustesSync _ajustes;
     QString _situacion = QStringLiteral("Detenido");
+    QString _aviso;
     IndiceSync _indiceMem;
     QPointer<Vigilante> _vigilancia;
     QTimer _espera;

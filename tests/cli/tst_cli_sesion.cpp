@@ -4,11 +4,14 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 struct Salida {
@@ -107,6 +110,43 @@ private Q_SLOTS:
         s = cli({QStringLiteral("salir")});
         QCOMPARE(s.codigo, 0);
         QCOMPARE(cli({QStringLiteral("quien")}).codigo, 1);
+    }
+
+    // Something other than a store file at the store's path. A FIFO (or a
+    // device) is not read, so `quien` ends at once, signed out, and signing in
+    // replaces it. A folder is named as such, also when signing in writes.
+    void almacenQueNoEsUnArchivo_data()
+    {
+        QTest::addColumn<bool>("carpeta");
+        QTest::newRow("FIFO") << false;
+        QTest::newRow("carpeta") << true;
+    }
+    void almacenQueNoEsUnArchivo()
+    {
+        QFETCH(bool, carpeta);
+        const QString ruta = home.path() + QStringLiteral("/.local/share/vexo/almacen.bin");
+        QFile::remove(ruta);
+        QVERIFY(QDir().mkpath(QFileInfo(ruta).path()));
+        if (carpeta)
+            QVERIFY(QDir().mkdir(ruta));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(ruta).constData(), 0600), 0);
+
+        const Salida quien = cli({QStringLiteral("quien")});
+        const Salida ingresar = cli({QStringLiteral("ingresar"), QStringLiteral("ana@vexo.test")}, "vexo-demo-1\n");
+        QCOMPARE(quien.codigo, 1);
+        if (carpeta) {
+            const QString mensaje = QStringLiteral("Error de archivo: en lugar del almacén de la sesión hay una carpeta: ") + ruta + QLatin1Char('\n');
+            QCOMPARE(quien.err, mensaje);
+            QCOMPARE(ingresar.codigo, 1);
+            QVERIFY2(ingresar.err.endsWith(mensaje), qPrintable(ingresar.err));
+            QVERIFY(QDir().rmdir(ruta));
+            return;
+        }
+        QVERIFY2(quien.err.contains(QStringLiteral("No hay una sesión iniciada.")), qPrintable(quien.err));
+        QCOMPARE(ingresar.codigo, 0);
+        QCOMPARE(cli({QStringLiteral("quien")}).out, QStringLiteral("Ana María\n"));
+        cli({QStringLiteral("salir")});
     }
 
     // A name with terminal escape sequences (retitle, bell) and a line break

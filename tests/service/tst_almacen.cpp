@@ -2,9 +2,11 @@
 
 #include "service/almacen.h"
 #include "service/api.h"
+#include "service/fallos.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include "esperar.h"
@@ -138,6 +140,73 @@ private Q_SLOTS:
         esperar(a->escribir(QStringLiteral("nombre"), QStringLiteral("Ana")));
         QCOMPARE(esperar(abrir()->leer(QStringLiteral("nombre"))), std::optional<QString>(QStringLiteral("Ana")));
     }
+    // What may stand at the store's path instead of a store file. Nothing is
+    // read from a FIFO or a device (no hang, no endless read) nor from a file
+    // far too big for a store: each counts as an empty store and the next
+    // write replaces it. A link to a store is followed. A folder is never
+    // replaced: reading and writing fail, naming it.
+    void loQueNoEsUnArchivoDeAlmacen_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("enlace a /dev/zero") << "cero";
+        QTest::newRow("demasiado grande") << "grande";
+        QTest::newRow("enlace a un almacén") << "enlace";
+        QTest::newRow("carpeta") << "carpeta";
+    }
+    void loQueNoEsUnArchivoDeAlmacen()
+    {
+        QFETCH(QString, tipo);
+        esperar(abrir()->escribir(QStringLiteral("token"), QStringLiteral("t1")));
+        const QString ruta = archivo();
+        const QString real = dir.path() + QStringLiteral("/almacen-real.bin");
+        QFile::remove(real);
+        QVERIFY(QFile::rename(ruta, real));
+        if (tipo == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(ruta).constData(), 0600), 0);
+        } else if (tipo == QLatin1String("cero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), ruta));
+        } else if (tipo == QLatin1String("grande")) {
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytesDe(real));
+            QVERIFY(f.resize(2 << 20));
+        } else if (tipo == QLatin1String("enlace")) {
+            QVERIFY(QFile::link(real, ruta));
+        } else {
+            QVERIFY(QDir().mkdir(ruta));
+        }
+
+        if (tipo == QLatin1String("carpeta")) {
+            for (int paso = 0; paso < 2; ++paso) {
+                auto a = abrir();
+                try {
+                    if (paso == 0)
+                        esperar(a->leer(QStringLiteral("token")));
+                    else
+                        esperar(a->escribir(QStringLiteral("token"), QStringLiteral("t2")));
+                    QFAIL("a folder in the store's place was taken for a store");
+                } catch (const FalloArchivo &e) {
+                    QVERIFY2(e.detalle.contains(QStringLiteral("carpeta")) && e.detalle.contains(ruta), qPrintable(e.detalle));
+                }
+            }
+            QVERIFY(QFileInfo(ruta).isDir());
+            QVERIFY(QDir().rmdir(ruta));
+            return;
+        }
+
+        auto a = abrir();
+        const std::optional<QString> leido = esperar(a->leer(QStringLiteral("token")));
+        if (tipo == QLatin1String("enlace")) {
+            QCOMPARE(leido, std::optional<QString>(QStringLiteral("t1")));
+            return;
+        }
+        QCOMPARE(leido, std::nullopt);
+        esperar(a->escribir(QStringLiteral("nombre"), QStringLiteral("Ana")));
+        QVERIFY(QFileInfo(ruta).isFile() && !QFileInfo(ruta).isSymLink());
+        QCOMPARE(esperar(abrir()->leer(QStringLiteral("nombre"))), std::optional<QString>(QStringLiteral("Ana")));
+    }
+
     // A keyring that does not hand over the key (not unlocked yet after log-in,
     // prompt dismissed, gone) while a store exists: the program starts signed
     // out and neither the store nor its key is touched, so the next start,

@@ -2,6 +2,7 @@
 // a wrong state, and the whole flow against vexo-servicio with a scripted browser.
 
 #include "platform/ingreso_navegador.h"
+#include "platform/peticion_ingreso.h"
 #include "responder.h"
 #include "service/api.h"
 #include "servicio_local.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <qcoro/qcoronetworkreply.h>
 #include "esperar.h"
@@ -69,6 +71,28 @@ struct NavegadorGuionado {
         vuelta->deleteLater();
     }
 };
+
+// A raw connection to the listener that sends `envio` once connected.
+struct Cliente {
+    QTcpSocket s;
+    QByteArray recibido;
+    bool cerrado = false;
+    void conectar(quint16 puerto, const QByteArray &envio)
+    {
+        QObject::connect(&s, &QTcpSocket::connected, &s, [this, envio] { s.write(envio); });
+        QObject::connect(&s, &QTcpSocket::readyRead, &s, [this] { recibido += s.readAll(); });
+        QObject::connect(&s, &QTcpSocket::disconnected, &s, [this] { cerrado = true; });
+        QObject::connect(&s, &QTcpSocket::errorOccurred, &s, [this] { cerrado = true; });
+        s.connectToHost(QHostAddress::LocalHost, puerto);
+    }
+};
+
+quint16 puertoLibre()
+{
+    QTcpServer sonda;
+    sonda.listen(QHostAddress::LocalHost, 0);
+    return sonda.serverPort();
+}
 
 quint16 puertoDe(const QUrl &abrir)
 {
@@ -179,6 +203,86 @@ private Q_SLOTS:
                 QCOMPARE(e.codigo, QStringLiteral("CANCELED"));
             }
         }
+    }
+
+    // Other addresses on the port (a favicon, a probe) and a request that never
+    // ends its head are answered and closed; only the return address ends the wait.
+    void otrasPeticionesNoTerminanLaEspera()
+    {
+        IngresoNavegador ingreso;
+        const quint16 puerto = puertoLibre();
+        Cliente favicon, grande, post, vuelta;
+        ingreso.abridor = [&](const QUrl &) {
+            favicon.conectar(puerto, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            grande.conectar(puerto, "GET /callback?code=" + QByteArray(1 << 20, 'a'));
+            post.conectar(puerto, "POST /callback?code=x&state=y HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+            return true;
+        };
+        // The browser's own return comes once the others were dealt with.
+        QTimer vigia;
+        QObject::connect(&vigia, &QTimer::timeout, &vigia, [&] {
+            if (favicon.cerrado && grande.cerrado && post.cerrado && vuelta.s.state() == QAbstractSocket::UnconnectedState
+                && !vuelta.cerrado) {
+                vuelta.conectar(puerto, "GET /callback?code=c&state=e HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                vigia.stop();
+            }
+        });
+        vigia.start(20);
+        const QString direccion = esperar(ingreso.autenticar(QUrl(QStringLiteral("http://127.0.0.1:1/x")),
+                                                             QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(puerto)), 20));
+        QCOMPARE(direccion, QStringLiteral("http://127.0.0.1:%1/callback?code=c&state=e").arg(puerto));
+        QVERIFY2(favicon.recibido.startsWith("HTTP/1.1 404"), favicon.recibido.constData());
+        QVERIFY2(post.recibido.startsWith("HTTP/1.1 405"), post.recibido.constData());
+        // Refused at the cap; the reply may be lost to the reset of what it did not read.
+        QVERIFY2(grande.recibido.isEmpty() || grande.recibido.startsWith("HTTP/1.1 431"), grande.recibido.left(100).constData());
+        QTRY_VERIFY(vuelta.recibido.contains("<h1>Listo</h1>"));
+    }
+
+    void leerPeticion_data()
+    {
+        using E = PeticionIngreso::Estado;
+        QTest::addColumn<QByteArray>("datos");
+        QTest::addColumn<E>("estado");
+        QTest::addColumn<QByteArray>("destino");
+        QTest::addColumn<QByteArray>("ruta");
+        QTest::newRow("retorno") << QByteArray("GET /callback?code=a&state=b HTTP/1.1\r\nHost: x\r\n\r\n") << E::Lista
+                                 << QByteArray("/callback?code=a&state=b") << QByteArray("/callback");
+        QTest::newRow("sin consulta") << QByteArray("GET /favicon.ico HTTP/1.0\r\n\r\n") << E::Lista << QByteArray("/favicon.ico")
+                                      << QByteArray("/favicon.ico");
+        QTest::newRow("saltos solos") << QByteArray("GET /c?x HTTP/1.1\nHost: x\n\n") << E::Lista << QByteArray("/c?x") << QByteArray("/c");
+        QTest::newRow("línea vacía antes") << QByteArray("\r\nGET / HTTP/1.1\r\n\r\n") << E::Lista << QByteArray("/") << QByteArray("/");
+        QTest::newRow("a medias") << QByteArray("GET /callback?code=a HTTP/1.1\r\nHost: x\r\n") << E::Incompleta
+                                  << QByteArray() << QByteArray();
+        QTest::newRow("nada") << QByteArray() << E::Incompleta << QByteArray() << QByteArray();
+        QTest::newRow("línea a medias") << QByteArray("GET /callba") << E::Incompleta << QByteArray() << QByteArray();
+        QTest::newRow("línea mala sin fin de cabecera") << QByteArray("hola\r\n") << E::Invalida << QByteArray() << QByteArray();
+        QTest::newRow("forma absoluta") << QByteArray("GET http://127.0.0.1:5/callback HTTP/1.1\r\n\r\n") << E::Invalida
+                                        << QByteArray() << QByteArray();
+        QTest::newRow("control en destino") << QByteArray("GET /callback?a=\x1b[2J HTTP/1.1\r\n\r\n") << E::Invalida
+                                            << QByteArray() << QByteArray();
+        QTest::newRow("byte alto en destino") << QByteArray("GET /callback?a=\xc3\xb1 HTTP/1.1\r\n\r\n") << E::Invalida
+                                              << QByteArray() << QByteArray();
+        QTest::newRow("fragmento") << QByteArray("GET /callback#x HTTP/1.1\r\n\r\n") << E::Invalida << QByteArray() << QByteArray();
+        QTest::newRow("dos espacios") << QByteArray("GET  /callback HTTP/1.1\r\n\r\n") << E::Invalida << QByteArray() << QByteArray();
+        QTest::newRow("versión") << QByteArray("GET /callback HTTP/2\r\n\r\n") << E::Invalida << QByteArray() << QByteArray();
+        QTest::newRow("método") << QByteArray("get /callback HTTP/1.1\r\n\r\n") << E::Invalida << QByteArray() << QByteArray();
+        QTest::newRow("sin línea vacía y grande") << "GET /callback?code=" + QByteArray(kCabeceraMaximaIngreso, 'a') << E::Grande
+                                                  << QByteArray() << QByteArray();
+        QTest::newRow("cabecera grande") << "GET / HTTP/1.1\r\nX: " + QByteArray(kCabeceraMaximaIngreso, 'a') + "\r\n\r\n" << E::Grande
+                                         << QByteArray() << QByteArray();
+        QTest::newRow("en el límite") << "GET / HTTP/1.1\r\nX: " + QByteArray(kCabeceraMaximaIngreso - 23, 'a') + "\r\n\r\n" << E::Lista
+                                      << QByteArray("/") << QByteArray("/");
+    }
+    void leerPeticion()
+    {
+        QFETCH(QByteArray, datos);
+        QFETCH(PeticionIngreso::Estado, estado);
+        QFETCH(QByteArray, destino);
+        QFETCH(QByteArray, ruta);
+        const PeticionIngreso p = leerPeticionIngreso(datos);
+        QCOMPARE(p.estado, estado);
+        QCOMPARE(p.destino, destino);
+        QCOMPARE(p.ruta, ruta);
     }
 
     void ingresoCompletoContraElServicio()

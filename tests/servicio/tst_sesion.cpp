@@ -191,6 +191,9 @@ class TestSesion : public QObject {
                                       << QByteArray("413");
     QTest::newRow("ingreso grande") << QByteArray("/api/auth/login") << false << QByteArray("400000000")
                                     << QByteArray("413");
+    // The sign-in routes take small bodies only, so no stranger's body ever holds a worker.
+    QTest::newRow("ingreso de 20 KiB") << QByteArray("/api/auth/login") << false << QByteArray("20480")
+                                       << QByteArray("413");
   }
   void cuerpoSeRechazaAntesDeLeerlo() {
     QFETCH(QByteArray, ruta);

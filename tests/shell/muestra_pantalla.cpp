@@ -3,7 +3,7 @@
 // (the screen-reader check). "ingreso" shows the sign-in screen; "archivos"
 // signs in as the demo person and shows the files screen ("lista" after the
 // width: in its list view; "oscuro": in the dark theme; "panel": with the
-// sync panel open). Prints "LISTO" once
+// sync panel open; "sync": with the folder sync on). Prints "LISTO" once
 // the screen has settled, then runs until it is ended.
 
 #include "esperar.h"
@@ -60,6 +60,9 @@ int main(int argc, char **argv)
     if (sesion) {
         try {
             esperar(Api::i().login(QStringLiteral("ana@vexo.test"), QStringLiteral("vexo-demo-1")));
+            // "sync": the folder sync on, as the files screen finds it.
+            if (extra.contains(QStringLiteral("sync")))
+                esperar(Api::i().guardarPref(QStringLiteral("sync"), QStringLiteral("1")));
         } catch (...) {
             std::fprintf(stderr, "no se pudo entrar\n");
             return 1;

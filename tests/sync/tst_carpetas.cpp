@@ -160,8 +160,9 @@ private slots:
         AjustesSync a;
         Sincronizador s(b.dir.path(), b.remoto, a);
         QCoro::waitFor(s.iniciar());
-        // An entry that is not an object fails the repair: the engine stays stopped.
-        QCOMPARE(s.situacion(), QString("Detenido"));
+        // An entry that is not an object fails the repair: the engine stays
+        // stopped, and its status says so.
+        QVERIFY2(s.situacion().startsWith("Error: "), qPrintable(s.situacion()));
         QVERIFY(!s.listo());
         QVERIFY(!s.vigilando());
         QCoro::waitFor(s.sincronizar());

@@ -135,8 +135,8 @@ private slots:
         QCoro::waitFor(activarSincronizacion());
         Sincronizador *s = sincronizadorActivo();
         QVERIFY(s);
-        QTest::qWait(200);
-        QCOMPARE(s->situacion(), QString("Detenido"));
+        // Stopped, and the status says why.
+        QTRY_VERIFY2(s->situacion().startsWith("Error: No se pudo crear la carpeta /dev/null/Vexo"), qPrintable(s->situacion()));
         QVERIFY(!s->vigilando());
         QCoro::waitFor(s->sincronizar());
         QCOMPARE(s->pasadas(), 0);

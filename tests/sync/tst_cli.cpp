@@ -146,6 +146,28 @@ private slots:
 
     // A file saved just before: the first pass leaves it for a follow-up, and
     // --una-vez waits for that follow-up instead of saying "Al día".
+    // A damaged index: set aside, said on standard error, and the folder's
+    // files go up again; the next run finds a sound index and says nothing.
+    void unIndiceDanadoSeApartaYSeDiceEnErrores()
+    {
+        QTemporaryDir d;
+        escribir(d.filePath("a.txt"), "abc");
+        escribir(d.filePath(".vexo/indice.json"), R"({"v":2,"archivos":{"a.txt":)");
+        const Salida s = correr({"sincronizar", "--una-vez", d.path()}, _casa.path());
+        QCOMPARE(s.codigo, 0);
+        QVERIFY2(s.errores.startsWith("El índice de sincronización estaba dañado. Se guardó aparte como «.vexo/indice.danado-"),
+                 qPrintable(s.errores));
+        const QStringList apartados = QDir(d.filePath(".vexo")).entryList({"indice.danado-*.json"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(apartados.size(), 1);
+        QVERIFY(s.errores.contains(apartados.first()));
+        QVERIFY2(s.lineas.last().startsWith("1 archivo(s) subido(s) · "), qPrintable(s.lineas.join('\n')));
+
+        const Salida otra = correr({"sincronizar", "--una-vez", d.path()}, _casa.path());
+        QCOMPARE(otra.codigo, 0);
+        QCOMPARE(otra.errores, QString());
+        QVERIFY2(otra.lineas.last().startsWith("Al día · "), qPrintable(otra.lineas.join('\n')));
+    }
+
     void unaVezTerminaConLosArchivosRecientes()
     {
         QTemporaryDir d;

@@ -245,6 +245,36 @@ private slots:
         QMetaObject::invokeMethod(panel, "close");
         QTRY_COMPARE(raiz->property("cierres").toInt(), 1);
     }
+
+    // A damaged index was set aside: the panel says so under the status, and
+    // keeps saying it after the passes have replaced the status text.
+    void elPanelDiceQueElIndiceEstabaDanado()
+    {
+        const QString raizSync = _casa.path() + "/Vexo";
+        escribir(raizSync + "/.vexo/indice.json", "{\"v\":2,\"archivos\":{");
+        QQmlEngine engine;
+        registrarVexo(&engine);
+        QQmlComponent comp(&engine);
+        comp.setData("import QtQuick\nimport Vexo\nWindow { width: 400; height: 700; visible: true\n"
+                     "ChipSync { objectName: 'chip' } }",
+                     QUrl("qrc:/prueba.qml"));
+        std::unique_ptr<QObject> raiz(comp.create());
+        QVERIFY2(raiz, qPrintable(comp.errorString()));
+        QObject *panel = raiz->findChild<QQuickItem *>("chip")->property("panel").value<QObject *>();
+        QMetaObject::invokeMethod(panel, "open");
+        auto *linea = panel->findChild<QQuickItem *>("lineaAviso");
+        QVERIFY(linea && !linea->isVisible());
+
+        QCoro::waitFor(activarSincronizacion());
+        QTRY_VERIFY(sincronizadorActivo()->situacion().startsWith("Al día · "));
+        QTRY_VERIFY(linea->isVisible());
+        const QString texto = panel->findChild<QQuickItem *>("avisoPanel")->property("text").toString();
+        QVERIFY2(texto.startsWith("El índice de sincronización estaba dañado. Se guardó aparte como «.vexo/indice.danado-"),
+                 qPrintable(texto));
+        QCoro::waitFor(desactivarSincronizacion(true));
+        QTRY_VERIFY(!linea->isVisible());
+        QDir(raizSync).removeRecursively();
+    }
 };
 
 QTEST_MAIN(TestPanel)
