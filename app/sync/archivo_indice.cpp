@@ -89,7 +89,7 @@ QCoro::Task<> Sincronizador::_cargarIndice()
             throw IndiceIlegible("no se pudo leer el índice", std::nullopt);
         _indiceMem = IndiceSync::leer(lectura.datos);
         // A file in another layout is rewritten compactly at the next save.
-        _indiceCambiado = _indiceMem.escribir() != lectura.datos;
+        _indiceCambiado = !_indiceMem.escritoIgual(lectura.datos);
         _huella = _huellaDe(ruta);
     } catch (const IndiceIlegible &e) {
         // Missing or damaged: start from nothing, keeping a version already read.
@@ -147,7 +147,9 @@ QCoro::Task<> Sincronizador::_guardarIndice()
     reloj.start();
     _guardando = true;
     _indiceCambiado = false;
-    const QByteArray bytes = _indiceMem.escribir();
+    // The previous save's text grows by the files added since.
+    _indiceMem.escribirEn(_textoGuardado);
+    const QByteArray bytes = _textoGuardado.texto;
     const QString carpeta = _raiz + QStringLiteral("/.vexo");
 
     // Writing and flushing to disk can take a while: it runs off the event loop.

@@ -2,26 +2,15 @@
 // The sync index in memory: the format version, the uploaded files and the
 // mapped folders, in insertion order, and its compact JSON text.
 
+#include "sync/mapa_archivos.h"
 #include "sync/mapa_ordenado.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
-
-// One uploaded file: {"id": text, "tam": bytes, "mod": milliseconds}. An entry
-// read from the file in any other shape is kept and written back as it was.
-struct EntradaArchivo {
-    std::optional<QString> id;   // "id" in its text form; none when absent or null
-    std::optional<qint64> tam;   // "tam" when it is a whole number
-    std::optional<qint64> mod;   // "mod" when it is a whole number
-    bool esObjeto = true;
-    QByteArray crudo;            // the entry's own compact JSON when it is not in the usual shape
-
-    static EntradaArchivo nueva(QString id, qint64 tam, qint64 mod) { return {std::move(id), tam, mod, true, {}}; }
-    bool coincide(qint64 tamano, qint64 modMs) const { return tam == tamano && mod == modMs; }
-};
 
 // Why an index file could not be used; the version read before the fault, if any.
 struct IndiceIlegible : std::runtime_error {
@@ -29,12 +18,21 @@ struct IndiceIlegible : std::runtime_error {
     std::optional<int> version;
 };
 
+// The text of an index kept from one save to the next, with what it holds.
+struct TextoIndice {
+    QByteArray texto;
+    qsizetype finArchivos = 0;  // where the last file entry ends
+    qsizetype archivos = -1;    // file entries it holds; -1 before the first text
+    quint64 edicion = 0;
+    int version = 0;
+};
+
 class IndiceSync {
 public:
     static constexpr int kVersionActual = 2;
 
     int version = kVersionActual;
-    MapaOrdenado<EntradaArchivo> archivos;
+    MapaArchivos archivos;
     MapaOrdenado<QString> carpetas;
 
     // Reads an index file's bytes. Throws IndiceIlegible when they are not an
@@ -44,4 +42,15 @@ public:
 
     // {"v":…,"archivos":{…},"carpetas":{…}}, compact, members in insertion order.
     QByteArray escribir() const;
+    // The same text appended to a buffer, which a caller can reuse from save to save.
+    void escribirEn(QByteArray &salida) const;
+    // Brings a kept text up to this index: when the files only grew at the end
+    // since, just the new entries and the folders are written.
+    void escribirEn(TextoIndice &texto) const;
+    // Whether escribir() gives exactly these bytes, found without building the whole text.
+    bool escritoIgual(QByteArrayView bytes) const;
+
+private:
+    void _escribir(QByteArray &salida, const std::function<void(QByteArray &)> &vaciar) const;
+    void _escribirCarpetas(QByteArray &salida) const;
 };

@@ -11,7 +11,11 @@ namespace {
 
 class Lector {
 public:
-    explicit Lector(QByteArrayView t) : _t(t) {}
+    explicit Lector(QByteArrayView t, qsizetype desde = 0) : _t(t), _p(desde) {}
+
+    // One value where the reader stands, nested this deep.
+    bool unValor(ValorJson &v, int profundidad) { return valor(v, profundidad); }
+    qsizetype posicion() const { return _p; }
 
     bool documento(ValorJson &v)
     {
@@ -314,6 +318,16 @@ std::optional<ValorJson> leerJson(QByteArrayView utf8)
     Lector lector(utf8);
     if (!lector.documento(v))
         return std::nullopt;
+    return v;
+}
+
+std::optional<ValorJson> leerValorJson(QByteArrayView utf8, qsizetype &posicion, int profundidad)
+{
+    ValorJson v;
+    Lector lector(utf8, posicion);
+    if (!lector.unValor(v, profundidad))
+        return std::nullopt;
+    posicion = lector.posicion();
     return v;
 }
 

@@ -33,6 +33,11 @@ struct ValorJson {
 // Parses UTF-8 JSON text; none when it is not valid UTF-8 or not valid JSON.
 std::optional<ValorJson> leerJson(QByteArrayView utf8);
 
+// Parses the one value that begins at `posicion` of text already known to be
+// UTF-8, `profundidad` levels deep, and moves `posicion` past it; none when
+// it is not valid JSON.
+std::optional<ValorJson> leerValorJson(QByteArrayView utf8, qsizetype &posicion, int profundidad);
+
 // The compact form of a JSON text: the same text without blanks outside strings.
 QByteArray compactarJson(QByteArrayView texto);
 

@@ -87,7 +87,7 @@ QCoro::Task<> Sincronizador::sincronizar()
             }
             const QString clave = rutas::clave(a.relativa);
             const qint64 modMs = milisegundosDe(a.modUs);
-            const EntradaArchivo *previa = _indiceMem.archivos.valor(clave);
+            const std::optional<EntradaArchivo> previa = _indiceMem.archivos.valor(clave);
 
             // Quiet period: a file written in the last two seconds may still be
             // being written; a later pass takes it.
@@ -185,7 +185,7 @@ QCoro::Task<> Sincronizador::_trabajador(std::shared_ptr<Pasada> p)
 
         std::optional<QString> idPrevio;
         bool habiaPrevia = false;
-        if (const EntradaArchivo *previa = _indiceMem.archivos.valor(c.clave)) {
+        if (const std::optional<EntradaArchivo> previa = _indiceMem.archivos.valor(c.clave)) {
             habiaPrevia = true;
             idPrevio = previa->id;
         }

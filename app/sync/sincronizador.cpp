@@ -162,13 +162,8 @@ QString Sincronizador::_dirDe(const QString &relativa)
 QSet<QString> Sincronizador::idsSubidos() const
 {
     if (!_ids) {
-        QSet<QString> ids;
-        ids.reserve(_indiceMem.archivos.size());
-        for (const auto &[clave, e] : _indiceMem.archivos.pares()) {
-            if (e.id)
-                ids.insert(*e.id);
-        }
-        _ids = std::move(ids);
+        const QStringList lista = _indiceMem.archivos.ids();
+        _ids = QSet<QString>(lista.begin(), lista.end());
     }
     return *_ids;
 }

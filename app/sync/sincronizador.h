@@ -164,6 +164,7 @@ private:
         bool operator==(const Huella &) const = default;
     };
     std::optional<Huella> _huella;
+    TextoIndice _textoGuardado;
     static std::optional<Huella> _huellaDe(const QString &ruta);
 
     int _tareas = 0;

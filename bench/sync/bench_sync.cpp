@@ -1,4 +1,4 @@
-// bench_sync [recorrido] [primera] [indice] [reposo]   (all four when none given)
+// bench_sync [recorrido] [primera] [indice] [reposo] [memoria]   (all five when none given)
 //
 //  recorrido  an unchanged pass over 100,000 files in 5,000 folders, beside
 //             `find ROOT -type f -printf '%s %T@\n'` on the same tree
@@ -8,12 +8,18 @@
 //             as a share of the pass
 //  reposo     sync on, nothing changing for 60 s: passes after the first and
 //             CPU time, beside the same 60 s without the engine
+//  memoria    peak RSS of `vexo-cli sincronizar --una-vez` over an unchanged
+//             folder of 100,000 files whose index lists them all, beside the
+//             same command on an empty folder: bytes per indexed file, and
+//             the pass's time (VEXO_BENCH_CLI_ANTES=path runs another
+//             vexo-cli build the same way, side by side)
 //
 // Sizes: VEXO_BENCH_ARCHIVOS, VEXO_BENCH_CARPETAS, VEXO_BENCH_PRIMERA,
-// VEXO_BENCH_INDICE, VEXO_BENCH_REPOSO_S override the defaults.
+// VEXO_BENCH_INDICE, VEXO_BENCH_REPOSO_S, VEXO_BENCH_MEMORIA override the defaults.
 
 #include "service/api.h"
 #include "sync/indice.h"
+#include "sync/json_ordenado.h"
 #include "sync/recorrido.h"
 #include "sync/remoto.h"
 #include "sync/sincronizador.h"
@@ -32,6 +38,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,6 +288,81 @@ void primera()
     linea("CPU de este proceso", QStringLiteral("%1 s").arg(cpu, 0, 'f', 2));
 }
 
+// The index text as saves built it before: a new text each time, every path
+// and id turned from UTF-16 on the way.
+QByteArray escribirComoAntes(const IndiceSync &indice, const MapaOrdenado<EntradaArchivo> &archivos)
+{
+    QByteArray s;
+    s.reserve(64 + archivos.size() * 72 + indice.carpetas.size() * 32);
+    s += "{\"v\":" + QByteArray::number(indice.version) + ",\"archivos\":{";
+    bool primero = true;
+    for (const auto &[clave, e] : archivos.pares()) {
+        if (!primero)
+            s += ',';
+        primero = false;
+        escribirTextoJson(s, clave);
+        s += ':';
+        if (!e.crudo.isEmpty()) {
+            s += e.crudo;
+            continue;
+        }
+        s += "{\"id\":";
+        escribirTextoJson(s, e.id.value_or(QString()));
+        s += ",\"tam\":" + QByteArray::number(e.tam.value_or(0)) + ",\"mod\":" + QByteArray::number(e.mod.value_or(0)) + '}';
+    }
+    s += "},\"carpetas\":{";
+    primero = true;
+    for (const auto &[clave, id] : indice.carpetas.pares()) {
+        if (!primero)
+            s += ',';
+        primero = false;
+        escribirTextoJson(s, clave);
+        s += ':';
+        escribirTextoJson(s, id);
+    }
+    return s + "}}";
+}
+
+// Building the text of one save of this index, the way saves did before and now.
+void compararEscritura(const IndiceSync &indice)
+{
+    MapaOrdenado<EntradaArchivo> archivos;
+    for (const QString &clave : indice.archivos.claves())
+        archivos.poner(clave, *indice.archivos.valor(clave));
+    std::vector<double> antes, ahora;
+    QByteArray bufer, viejo;
+    for (int k = 0; k < 7; ++k) {
+        QElapsedTimer t;
+        t.start();
+        viejo = escribirComoAntes(indice, archivos);
+        antes.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        bufer.resize(0);
+        indice.escribirEn(bufer);
+        ahora.push_back(t.nsecsElapsed() / 1e6);
+    }
+    // Each save in a first sync: 25 files more than the last one.
+    IndiceSync creciente = indice;
+    TextoIndice guardado;
+    creciente.escribirEn(guardado);
+    std::vector<double> incremental;
+    for (int k = 0; k < 7; ++k) {
+        for (int j = 0; j < 25; ++j)
+            creciente.archivos.poner(QStringLiteral("nuevas/%1-%2.txt").arg(k).arg(j), EntradaArchivo::nueva(QString::number(j), j, j));
+        QElapsedTimer t;
+        t.start();
+        creciente.escribirEn(guardado);
+        incremental.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const bool igual = guardado.texto == creciente.escribir();
+    linea("texto de un guardado, como antes", QStringLiteral("%1 ms (%2 KiB)").arg(mediana(antes), 0, 'f', 2).arg(viejo.size() / 1024));
+    linea("texto de un guardado, ahora", QStringLiteral("%1 ms  (%2 veces más rápido, mismos bytes: %3)")
+                                             .arg(mediana(ahora), 0, 'f', 2).arg(mediana(antes) / mediana(ahora), 0, 'f', 1)
+                                             .arg(viejo == bufer ? QStringLiteral("sí") : QStringLiteral("NO")));
+    linea("el mismo, creciendo 25 archivos", QStringLiteral("%1 ms  (el texto anterior más las entradas nuevas; mismos bytes: %2)")
+                                                 .arg(mediana(incremental), 0, 'f', 3).arg(igual ? QStringLiteral("sí") : QStringLiteral("NO")));
+}
+
 void indice()
 {
     const int archivos = entorno("VEXO_BENCH_INDICE", 20000);
@@ -304,6 +388,7 @@ void indice()
                                      .arg(guardando, 0, 'f', 2).arg(s.guardados()).arg(QFileInfo(s._indice()).size() / 1024));
     linea("parte de la pasada", QStringLiteral("%1 %").arg(100 * guardando / pasada, 0, 'f', 1));
     linea("CPU de este proceso", QStringLiteral("%1 s (el resto es del servicio)").arg(cpu, 0, 'f', 2));
+    compararEscritura(s.indice());
 }
 
 void reposo()
@@ -334,13 +419,124 @@ void reposo()
 
 }
 
+// Runs a program to its end, its output going to `salida`: its peak RSS in
+// KiB and its wall time in seconds.
+std::pair<long, double> medirProceso(const QStringList &argumentos, const QString &salida)
+{
+    std::vector<QByteArray> a;
+    for (const QString &x : argumentos)
+        a.push_back(x.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &x : a)
+        argv.push_back(x.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    const QByteArray rutaSalida = salida.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&acciones, 1, rutaSalida.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    extern char **environ;
+    if (posix_spawn(&pid, argv[0], &acciones, nullptr, argv.data(), environ) != 0)
+        return {-1, 0};
+    posix_spawn_file_actions_destroy(&acciones);
+    int estado = 0;
+    struct rusage uso {};
+    wait4(pid, &estado, 0, &uso);
+    const double s = t.nsecsElapsed() / 1e9;
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
+        return {-1, s};
+    return {uso.ru_maxrss, s};
+}
+
+void memoria()
+{
+#ifdef VEXO_CLI_BIN
+    const int archivos = entorno("VEXO_BENCH_MEMORIA", 100000);
+    std::printf("\n== Memoria por archivo indexado: vexo-cli sincronizar --una-vez, %d archivos sin cambios\n", archivos);
+    Servicio sv;
+    if (!sv.iniciar()) {
+        std::printf("   (vexo-servicio no arrancó; se omite)\n");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString casa = dir.filePath(QStringLiteral("casa"));
+    QDir().mkpath(casa + QStringLiteral("/run"));
+    QFile::setPermissions(casa + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", casa.toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (casa + QStringLiteral("/run")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (casa + QStringLiteral("/datos")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (casa + QStringLiteral("/config")).toLocal8Bit());
+    const QString vacia = dir.filePath(QStringLiteral("vacia"));
+    const QString llena = dir.filePath(QStringLiteral("llena"));
+    QDir().mkpath(vacia);
+    crearArbol(llena, archivos, std::max(1, archivos / 20), 16);
+    indiceCompleto(llena);
+    {
+        // What the loaded index itself holds, counted by the allocator.
+        QFile f(llena + QStringLiteral("/.vexo/indice.json"));
+        f.open(QIODevice::ReadOnly);
+        QByteArray bytes = f.readAll();
+        const size_t antes = mallinfo2().uordblks;
+        const IndiceSync indice = IndiceSync::leer(bytes);
+        const size_t despues = mallinfo2().uordblks;
+        linea("índice leído, en memoria", QStringLiteral("%1 B por archivo (el archivo: %2 B por archivo)")
+                                              .arg(double(despues - antes) / archivos, 0, 'f', 0).arg(double(bytes.size()) / archivos, 0, 'f', 0));
+    }
+
+    struct Cli {
+        QString nombre, programa;
+    };
+    QList<Cli> clis{{QStringLiteral("vexo-cli"), QStringLiteral(VEXO_CLI_BIN)}};
+    if (const QString antes = qEnvironmentVariable("VEXO_BENCH_CLI_ANTES"); !antes.isEmpty())
+        clis.prepend({QStringLiteral("antes: ") + antes, antes});
+    for (const Cli &cli : clis) {
+        QProcess ingreso;
+        ingreso.start(cli.programa, {QStringLiteral("--url-base"), sv.base, QStringLiteral("ingresar"), QStringLiteral("ana@vexo.test")});
+        ingreso.write("vexo-demo-1\n");
+        ingreso.closeWriteChannel();
+        ingreso.waitForFinished(30000);
+        const QString salida = dir.filePath(QStringLiteral("salida.txt"));
+        auto correr = [&](const QString &raiz) {
+            return medirProceso({cli.programa, QStringLiteral("--url-base"), sv.base, QStringLiteral("sincronizar"),
+                                 QStringLiteral("--una-vez"), raiz},
+                                salida);
+        };
+        correr(llena); // caches warm, the index file settled
+        std::vector<double> rssVacia, rssLlena, sVacia, sLlena;
+        for (int k = 0; k < 3; ++k) {
+            const auto [rv, tv] = correr(vacia);
+            const auto [rl, tl] = correr(llena);
+            if (rv < 0 || rl < 0) {
+                std::printf("   (%s: la sincronización falló)\n", qPrintable(cli.programa));
+                return;
+            }
+            rssVacia.push_back(rv);
+            rssLlena.push_back(rl);
+            sVacia.push_back(tv);
+            sLlena.push_back(tl);
+        }
+        const double v = mediana(rssVacia), l = mediana(rssLlena);
+        std::printf("-- %s\n", qPrintable(cli.nombre));
+        linea("carpeta vacía (base)", QStringLiteral("%1 MiB de RSS máximo, %2 s").arg(v / 1024, 0, 'f', 1).arg(mediana(sVacia), 0, 'f', 2));
+        QFile f(salida);
+        f.open(QIODevice::ReadOnly);
+        const QString ultima = QString::fromUtf8(f.readAll()).trimmed().split(QLatin1Char('\n')).last();
+        linea("carpeta llena", QStringLiteral("%1 MiB de RSS máximo, %2 s  «%3»").arg(l / 1024, 0, 'f', 1).arg(mediana(sLlena), 0, 'f', 2).arg(ultima));
+        linea("bytes por archivo indexado", QStringLiteral("%1  (objetivo <= 300)").arg((l - v) * 1024 / archivos, 0, 'f', 0));
+    }
+#endif
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QStringList partes = app.arguments().mid(1);
     if (partes.isEmpty())
-        partes = {QStringLiteral("recorrido"), QStringLiteral("primera"), QStringLiteral("indice"), QStringLiteral("reposo")};
+        partes = {QStringLiteral("recorrido"), QStringLiteral("primera"), QStringLiteral("indice"), QStringLiteral("reposo"),
+                  QStringLiteral("memoria")};
     for (const QString &p : partes) {
         if (p == QLatin1String("recorrido"))
             recorrido();
@@ -350,6 +546,8 @@ int main(int argc, char **argv)
             indice();
         else if (p == QLatin1String("reposo"))
             reposo();
+        else if (p == QLatin1String("memoria"))
+            memoria();
     }
     return 0;
 }

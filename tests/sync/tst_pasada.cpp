@@ -163,7 +163,7 @@ private slots:
         escribir(b.ruta("a.txt"), "abcd");
         b.pasada();
         QCOMPARE(b.remoto->registro, (QStringList{"subir -/a.txt", "eliminar 7"}));
-        const EntradaArchivo *e = b.s->indice().archivos.valor("a.txt");
+        const std::optional<EntradaArchivo> e = b.s->indice().archivos.valor("a.txt");
         QCOMPARE(e->id, QString("100"));
         QCOMPARE(e->tam, 4);
         // A file deleted locally keeps its entry and its id.

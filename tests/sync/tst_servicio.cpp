@@ -160,7 +160,7 @@ private slots:
         QCoro::waitFor(s->sincronizar());
         QCOMPARE(s->situacion(), "1 archivo(s) subido(s) · " + s->situacion().right(5));
         QCOMPARE(s->indice().archivos.size(), qsizetype(1));
-        const EntradaArchivo *entrada = s->indice().archivos.valor(nombre);
+        const std::optional<EntradaArchivo> entrada = s->indice().archivos.valor(nombre);
         QVERIFY(entrada && entrada->id);
         QCOMPARE(s->indice().carpetas.size(), qsizetype(0));
         bool esta = false;
