@@ -8,8 +8,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <csignal>
@@ -27,18 +30,22 @@ void alRecibirSenal(int)
 }
 
 // Says when the command should stop watching: SIGINT, SIGTERM or an expired
-// session. `ahora` fires once when a stop is asked for.
+// session. `ahora` finishes once when a stop is asked for, and whoever awaits
+// it resumes from the event loop.
 struct Parada {
-    QTimer ahora;
+    QObject contexto;
+    QPromise<void> promesa;
+    QFuture<void> ahora;
     bool pedida = false;
 
     Parada()
     {
-        ahora.setSingleShot(true);
+        promesa.start();
+        ahora = promesa.future();
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTuboSenal) != 0)
             return;
-        auto *aviso = new QSocketNotifier(gTuboSenal[0], QSocketNotifier::Read, &ahora);
-        QObject::connect(aviso, &QSocketNotifier::activated, &ahora, [this, aviso] {
+        auto *aviso = new QSocketNotifier(gTuboSenal[0], QSocketNotifier::Read, &contexto);
+        QObject::connect(aviso, &QSocketNotifier::activated, &contexto, [this, aviso] {
             char c;
             [[maybe_unused]] const ssize_t n = ::read(gTuboSenal[0], &c, 1);
             aviso->setEnabled(false);
@@ -54,7 +61,7 @@ struct Parada {
     {
         if (!pedida) {
             pedida = true;
-            ahora.start(0);
+            promesa.finish();
         }
     }
 };
@@ -91,6 +98,8 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
         co_return 2;
 
     auto *motor = new Sincronizador(carpeta);
+    // Let go when the command ends, once no pass is running any more.
+    const auto soltar = qScopeGuard([motor] { motor->descartar(); });
     QObject::connect(motor, &Sincronizador::situacionChanged, motor, [motor] {
         salida() << visible(motor->situacion()) << "\n";
         salida().flush();
@@ -120,8 +129,10 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
     }
 
     lanzar(motor->iniciar());
+    // (Awaited as a future: QTimer::timeout carries a private tag that Qt's
+    // headers pass as a null reference to the generic slot qCoro connects.)
     if (!parada.pedida)
-        co_await qCoro(&parada.ahora, &QTimer::timeout);
+        co_await parada.ahora;
     co_await motor->detener();
     // A pass still running finishes its files in flight and saves the index.
     while (motor->corriendo())
