@@ -9,21 +9,28 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
+#include <QFuture>
+#include <QPromise>
+#include <QScopeGuard>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 namespace {
 
 // Says when the command should stop watching: a signal or an expired session.
-// `ahora` fires once when a stop is asked for.
+// `ahora` finishes once when a stop is asked for, and whoever awaits it
+// resumes from the event loop.
 struct Parada {
-    QTimer ahora;
+    QObject contexto;
+    QPromise<void> promesa;
+    QFuture<void> ahora;
     bool pedida = false;
 
     Parada()
     {
-        ahora.setSingleShot(true);
-        QObject::connect(&Interrupcion::i(), &Interrupcion::pedida, &ahora, [this] { pedir(); });
+        promesa.start();
+        ahora = promesa.future();
+        QObject::connect(&Interrupcion::i(), &Interrupcion::pedida, &contexto, [this] { pedir(); });
         if (Interrupcion::senal())
             pedir();
     }
@@ -31,7 +38,7 @@ struct Parada {
     {
         if (!pedida) {
             pedida = true;
-            ahora.start(0);
+            promesa.finish();
         }
     }
 };
@@ -68,6 +75,8 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
         co_return 2;
 
     auto *motor = new Sincronizador(carpeta);
+    // Let go when the command ends, once no pass is running any more.
+    const auto soltar = qScopeGuard([motor] { motor->descartar(); });
     const QMetaObject::Connection estados = QObject::connect(motor, &Sincronizador::situacionChanged, motor, [motor] {
         salida() << visible(motor->situacion()) << "\n";
         salida().flush();
@@ -111,8 +120,10 @@ QCoro::Task<int> sincronizar(QStringList argumentos)
     }
 
     lanzar(motor->iniciar());
+    // (Awaited as a future: QTimer::timeout carries a private tag that Qt's
+    // headers pass as a null reference to the generic slot qCoro connects.)
     if (!parada.pedida)
-        co_await qCoro(&parada.ahora, &QTimer::timeout);
+        co_await parada.ahora;
     co_await motor->detener();
     // A pass still running finishes its files in flight and saves the index.
     while (motor->corriendo())

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 const QString kServicio = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -78,7 +79,9 @@ QCoro::Task<> Apariencia::seguirEscritorio(std::chrono::milliseconds tope)
     }
     // Answers that come after the deadline still apply when they arrive.
     espera->start(tope);
-    co_await qCoro(espera.data(), &QTimer::timeout);
+    // QCoro's own timer wait: QTimer::timeout carries a private tag that Qt's
+    // headers pass as a null reference to the generic slot of qCoro(signal).
+    co_await qCoro(espera.data()).waitForTimeout();
     if (espera)
         espera->deleteLater();
 }

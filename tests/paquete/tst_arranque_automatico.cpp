@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 class TstArranqueAutomatico : public QObject {
     Q_OBJECT
     QTemporaryDir casa;
+    std::unique_ptr<Api> api;
     QTemporaryDir config;
     const QString vexo = QStringLiteral("vexo");
 
@@ -51,7 +52,10 @@ private Q_SLOTS:
         QFile::remove(ruta());
         ArranqueAutomatico::i().habilitar(vexo);
         // No service answers here: the engines only see an empty folder.
-        Api::instalar(new Api(QStringLiteral("http://127.0.0.1:9"), std::make_shared<AlmacenMemoria>()));
+        // The previous test's instance goes once the new one is in place.
+        auto nueva = std::make_unique<Api>(QStringLiteral("http://127.0.0.1:9"), std::make_shared<AlmacenMemoria>());
+        Api::instalar(nueva.get());
+        api = std::move(nueva);
     }
 
     void cleanup() { QCoro::waitFor(desactivarSincronizacion(false)); }

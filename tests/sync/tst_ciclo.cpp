@@ -37,6 +37,7 @@ struct Banco {
 class TestCiclo : public QObject {
     Q_OBJECT
     std::shared_ptr<AlmacenMemoria> _almacen;
+    std::unique_ptr<Api> _api;
     QTemporaryDir _casa;
 
     std::optional<QString> pref(const QString &nombre) const
@@ -55,8 +56,11 @@ private slots:
     void init()
     {
         _almacen = std::make_shared<AlmacenMemoria>();
-        // No service answers here: these engines only see empty folders.
-        Api::instalar(new Api("http://127.0.0.1:9", _almacen));
+        // No service answers here: these engines only see empty folders. The
+        // previous test's instance goes once the new one is in place.
+        auto api = std::make_unique<Api>("http://127.0.0.1:9", _almacen);
+        Api::instalar(api.get());
+        _api = std::move(api);
     }
 
     void cleanup()

@@ -23,6 +23,7 @@ class TestPanel : public QObject {
     Q_OBJECT
     std::shared_ptr<AlmacenMemoria> _almacen;
     QTemporaryDir _casa;
+    std::unique_ptr<Api> _api;
     InteraccionGuionada _ui;
 
     std::optional<QString> pref(const QString &nombre) const
@@ -51,7 +52,10 @@ private slots:
     void init()
     {
         _almacen = std::make_shared<AlmacenMemoria>();
-        Api::instalar(new Api("http://127.0.0.1:9", _almacen));
+        // The previous test's instance goes once the new one is in place.
+        auto api = std::make_unique<Api>("http://127.0.0.1:9", _almacen);
+        Api::instalar(api.get());
+        _api = std::move(api);
         _ui = InteraccionGuionada();
     }
 

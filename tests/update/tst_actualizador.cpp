@@ -21,6 +21,7 @@ class TestActualizador : public QObject {
     std::unique_ptr<Responder> srv;
     std::unique_ptr<QTemporaryDir> tmp;
     std::shared_ptr<AlmacenMemoria> almacen;
+    std::unique_ptr<Api> api;
     std::unique_ptr<Actualizador> act;
 
     // What the updater did through its seams.
@@ -60,7 +61,10 @@ private Q_SLOTS:
         tmp = std::make_unique<QTemporaryDir>(sistema + QStringLiteral("/vexo-prueba-XXXXXX"));
         qputenv("TMPDIR", tmp->path().toLocal8Bit());
         almacen = std::make_shared<AlmacenMemoria>();
-        Api::instalar(new Api(srv->base(), almacen));
+        // The previous test's instance goes once the new one is in place.
+        auto nueva = std::make_unique<Api>(srv->base(), almacen);
+        Api::instalar(nueva.get());
+        api = std::move(nueva);
         act = std::make_unique<Actualizador>(firma.ajustes(srv->base()), true);
         act->arrancar = [this](const QString &programa, const QStringList &args) {
             if (arranqueFalla)
