@@ -229,7 +229,7 @@ private:
         qsizetype k = _p + negativo;
         const qsizetype desde = k;
         qint64 valor = 0;
-        while (k < _t.size() && _t[k] >= '0' && _t[k] <= '9' && k - desde < 19) {
+        while (k < _t.size() && _t[k] >= '0' && _t[k] <= '9' && k - desde < 18) {
             valor = valor * 10 + (_t[k] - '0');
             ++k;
         }
