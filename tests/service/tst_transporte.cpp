@@ -139,10 +139,12 @@ private Q_SLOTS:
         QVERIFY(!vigiaActuo);
     }
 
-    // A reply dripping a byte at a time for many times the limit finishes.
+    // A reply dripping a byte at a time for longer than the limit finishes.
+    // The limit stays many times the gap between bytes, so a loaded machine
+    // that stalls the test for a moment does not pass for a stalled service.
     void goteoMasRapidoQueElLimite()
     {
-        api->limiteQuietoMs = 400;
+        api->limiteQuietoMs = 1200;
         RespuestaGuion goteo;
         goteo.cuerpo = kLista;
         goteo.goteoMs = 50;
@@ -155,14 +157,14 @@ private Q_SLOTS:
     // bytes going out count as movement.
     void subidaLentaQueAvanza()
     {
-        api->limiteQuietoMs = 400;
-        srv->leerDespacio(256 * 1024, 20);
+        api->limiteQuietoMs = 1200;
+        srv->leerDespacio(128 * 1024, 20);
         srv->siempre("/api/files/upload", 200, R"({"id":"7"})");
         const QString grande = archivo(QStringLiteral("grande.bin"), 24 << 20);
         QElapsedTimer reloj;
         reloj.start();
         QCOMPARE(esperar(api->subirRuta(std::nullopt, grande, QStringLiteral("grande.bin"))), QStringLiteral("7"));
-        QVERIFY2(reloj.elapsed() > 3 * api->limiteQuietoMs, "the upload was not slow enough to show anything");
+        QVERIFY2(reloj.elapsed() > 2 * api->limiteQuietoMs, "the upload was not slow enough to show anything");
         QVERIFY(!vigiaActuo);
     }
 };

@@ -99,14 +99,17 @@ bool reemplazarArchivo(const std::wstring &ruta, const Bytes &contenido)
             return false;
         }
     }
-    // A reader, virus scanner or indexer may hold the old file for a moment.
-    for (int intento = 0; intento < 50; ++intento) {
+    // A reader, virus scanner or indexer may hold the old file for a moment;
+    // on a busy machine that moment can repeat for a while, so the wait is
+    // bounded by time rather than by a number of tries.
+    const ULONGLONG hasta = GetTickCount64() + 5000;
+    for (;;) {
         if (MoveFileExW(temporal.c_str(), ruta.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         const DWORD error = GetLastError();
-        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || GetTickCount64() >= hasta)
             break;
-        Sleep(20);
+        Sleep(10);
     }
     DeleteFileW(temporal.c_str());
     return false;
