@@ -35,7 +35,8 @@ Item {
         objectName: "capaDialogos"
         anchors.fill: parent
         active: raiz.dialogosListos
-        sourceComponent: Dialogos { }
+        // By address, so its types load only when it is first built.
+        source: "Dialogos.qml"
     }
 
     function direccion(pagina) {
