@@ -1,4 +1,5 @@
 #include "shell/registro.h"
+#include "shell/fuentes.h"
 #include "shell/logo_blanco.h"
 
 #include <QQmlEngine>
@@ -10,6 +11,7 @@ void registrarVexo(QQmlEngine *engine)
 {
     static bool registrado = false;
     if (!registrado) {
+        prepararFuentes();
         qml_register_types_Vexo();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         registrado = true;

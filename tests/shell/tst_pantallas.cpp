@@ -349,6 +349,9 @@ private Q_SLOTS:
             QVERIFY(pestana);
             auto *icono = qobject_cast<QQuickItem *>(buscarEn(pestana, QStringLiteral("iconoBarra")));
             QVERIFY2(icono && icono->isVisible() && icono->width() > 0, "pestaña sin icono");
+            // Drawn from the icon font the ligature is one glyph, not its name spelled out.
+            QVERIFY2(icono->property("contentWidth").toReal() <= icono->width() * 1.5,
+                     qPrintable(icono->property("text").toString() + " sin la fuente de iconos"));
             QVERIFY(pestana->mapToScene(QPointF(pestana->width(), 0)).x() <= 400);
         }
         // The floating "Subir" stands above the bar, not behind it.
