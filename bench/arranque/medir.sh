@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Start-up time: from launch to the first frame the scene graph renders, for
 # Vexo's sign-in screen (no stored session), for Vexo's files screen (a stored
-# session, against `vexo-servicio --demo`) and for a bare Qt Quick window, each
-# started and measured the same way: primer_cuadro.so is preloaded into the
+# session, against `vexo-servicio --demo`), for a bare Qt Quick window and for
+# the least a Material-style Qt Quick Controls window shows (a title, a field,
+# a button: what the controls themselves cost), each started and measured the
+# same way: primer_cuadro.so is preloaded into the
 # program and prints the time of its first rendered frame (and the CPU time used
 # until then), then ends it. N runs of each, interleaved, with software
 # rendering and with OpenGL (llvmpipe) under Xvfb; medians and ratios to the
-# bare window, side by side.
+# bare window (and, last column, to the Material form), side by side.
 # Usage: bench/arranque/medir.sh [BUILD_DIR] [N] [CAPTURE_DIR]
 #   CAPTURE_DIR: also save the first frame of each case's first run (PNG).
 #   VEXO_BENCH_SONDA=path: the preloaded probe (default BUILD_DIR/bench/...).
@@ -24,7 +26,8 @@ if [ -z "${VEXO_BENCH_DENTRO:-}" ]; then
 fi
 sonda="${VEXO_BENCH_SONDA:-$build/bench/vexo-bench-primer-cuadro.so}"
 base="$build/bench/vexo-bench-ventana-vacia"
-for f in "$sonda" "$base" "$build/vexo" "$build/vexo-cli" "$build/servicio/vexo-servicio"; do
+material="$build/bench/vexo-bench-ventana-material"
+for f in "$sonda" "$base" "$material" "$build/vexo" "$build/vexo-cli" "$build/servicio/vexo-servicio"; do
   [ -x "$f" ] || [ -f "$f" ] || { echo "falta $f (compile vexo, vexo-cli, vexo-servicio y bench/arranque)" >&2; exit 1; }
 done
 
@@ -53,6 +56,7 @@ medir() {
   hogar "$dir"
   case $caso in
     base) programa=$base ;;
+    material) programa=$material ;;
     ingreso) programa=$build/vexo ;;
     archivos) programa=$build/vexo; cp -a "$tmp/sesion/h/." "$dir/h/" ;;
   esac
@@ -67,11 +71,11 @@ medir() {
 }
 mediana() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 
-printf '%-9s %-24s %9s %6s %9s %6s   %s\n' motor caso "ms" razón "CPU ms" razón "corridas (ms hasta el primer cuadro)"
+printf '%-9s %-27s %6s %6s %7s %6s %9s   %s\n' motor caso "ms" razón "CPU ms" razón "/Material" "corridas (ms hasta el primer cuadro)"
 for motor in software gl; do
   declare -A pared=() cpu=()
   for k in $(seq "$n"); do
-    for caso in base ingreso archivos; do
+    for caso in base material ingreso archivos; do
       read -r p c < <(medir $caso $motor "$k")
       pared[$caso]+="$p "
       cpu[$caso]+="$c "
@@ -79,17 +83,20 @@ for motor in software gl; do
   done
   mb=$(tr ' ' '\n' <<<"${pared[base]}" | grep . | mediana)
   cb=$(tr ' ' '\n' <<<"${cpu[base]}" | grep . | mediana)
-  for caso in base ingreso archivos; do
+  mm=$(tr ' ' '\n' <<<"${pared[material]}" | grep . | mediana)
+  for caso in base material ingreso archivos; do
     mp=$(tr ' ' '\n' <<<"${pared[$caso]}" | grep . | mediana)
     mc=$(tr ' ' '\n' <<<"${cpu[$caso]}" | grep . | mediana)
     case $caso in
       base) nombre="ventana Qt Quick vacía" ;;
+      material) nombre="formulario Material mínimo" ;;
       ingreso) nombre="vexo, pantalla de ingreso" ;;
       archivos) nombre="vexo, archivos (sesión)" ;;
     esac
-    printf '%-9s %-24s %9s %6s %9s %6s   %s\n' $motor "$nombre" "$mp" \
+    printf '%-9s %-27s %6s %6s %7s %6s %9s   %s\n' $motor "$nombre" "$mp" \
       "$(awk -v a="$mp" -v b="$mb" 'BEGIN {printf "%.2f", a / b}')" "$mc" \
-      "$(awk -v a="$mc" -v b="$cb" 'BEGIN {printf "%.2f", a / b}')" "${pared[$caso]}"
+      "$(awk -v a="$mc" -v b="$cb" 'BEGIN {printf "%.2f", a / b}')" \
+      "$(awk -v a="$mp" -v b="$mm" 'BEGIN {printf "%.2f", a / b}')" "${pared[$caso]}"
   done
   unset pared cpu
 done
