@@ -95,22 +95,16 @@ void AreasPageState::abrir(int fila)
 QCoro::Task<> AreasPageState::_cargar()
 {
     QPointer<AreasPageState> vivo(this);
-    try {
-        const Areas res = co_await Api::i().areas();
-        if (!vivo)
-            co_return;
+    Areas res;
+    const std::optional<QString> fallo = co_await intentar(
+        this, [&res]() -> QCoro::Task<> { res = co_await Api::i().areas(); }, sinConexion());
+    if (!vivo)
+        co_return;
+    if (!fallo) {
         _listaAreas = res.areas;
         _gestionar = res.gestionar;
-        _error.reset();
-    } catch (...) {
-        const std::exception_ptr fallo = std::current_exception();
-        if (!vivo)
-            co_return;
-        siExpiro(fallo);
-        if (!vivo)
-            co_return;
-        _error = textoDeFallo(fallo, QStringLiteral("Sin conexión con vexo. Revise su internet."));
     }
+    _error = fallo;
     Q_EMIT cambio();
 }
 
@@ -119,16 +113,7 @@ QCoro::Task<> AreasPageState::_hacer(std::function<QCoro::Task<>()> accion, QStr
     QPointer<AreasPageState> vivo(this);
     _ocupado = true;
     Q_EMIT cambio();
-    bool fallo = false;
-    try {
-        co_await accion();
-    } catch (...) {
-        const std::exception_ptr e = std::current_exception();
-        fallo = true;
-        if (vivo)
-            siExpiro(e);
-        mensaje = textoDeFallo(e, QStringLiteral("No se pudo completar. Revise su conexión."));
-    }
+    const std::optional<QString> fallo = co_await intentar(this, std::move(accion), noSeCompleto());
     if (!vivo)
         co_return;
     co_await _cargar();
@@ -136,7 +121,7 @@ QCoro::Task<> AreasPageState::_hacer(std::function<QCoro::Task<>()> accion, QStr
         co_return;
     _ocupado = false;
     Q_EMIT cambio();
-    interaccion().aviso(mensaje, fallo);
+    interaccion().aviso(fallo.value_or(mensaje), fallo.has_value());
 }
 
 QCoro::Task<bool> AreasPageState::_confirmar(QString titulo, QString cuerpo, QString accion)

@@ -2,8 +2,10 @@
 #include "files/abridor.h"
 #include "files/visor_page.h"
 #include "service/api.h"
+#include "service/fallos.h"
 #include "shell/navegador.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 bool siExpiro(std::exception_ptr fallo)
@@ -17,6 +19,21 @@ bool siExpiro(std::exception_ptr fallo)
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+QCoro::Task<std::optional<QString>> intentar(QObject *pantalla, std::function<QCoro::Task<>()> peticion,
+                                             QString otro)
+{
+    QPointer<QObject> vivo(pantalla);
+    try {
+        co_await peticion();
+        co_return std::nullopt;
+    } catch (...) {
+        const std::exception_ptr fallo = std::current_exception();
+        if (vivo)
+            siExpiro(fallo);
+        co_return textoDeFallo(fallo, otro);
     }
 }
 

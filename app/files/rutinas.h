@@ -12,10 +12,22 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 // A session-expired ApiError replaces every screen with the sign-in screen; any
 // other failure is left alone. True when it was the expired session.
 bool siExpiro(std::exception_ptr fallo);
+
+// What a screen says of a failed request that carries no text of its own: a
+// load, and an operation.
+inline QString sinConexion() { return QStringLiteral("Sin conexión con vexo. Revise su internet."); }
+inline QString noSeCompleto() { return QStringLiteral("No se pudo completar. Revise su conexión."); }
+
+// Awaits one of a screen's requests. Nothing when it succeeds. On a failure the
+// session check above runs (while the screen stands) and the failure's text
+// comes back: `otro` for a failure that carries no text of its own.
+QCoro::Task<std::optional<QString>> intentar(QObject *pantalla, std::function<QCoro::Task<>()> peticion,
+                                             QString otro);
 
 // Shows a text or image item in the viewer (finishing when the person closes it)
 // or opens its viewing address in the browser. Fails with ApiError "No se pudo

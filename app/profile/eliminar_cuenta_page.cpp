@@ -99,19 +99,10 @@ QCoro::Task<> EliminarCuentaPageState::_hacer(std::function<QCoro::Task<>()> acc
     _ocupado = true;
     _error.reset();
     Q_EMIT cambio();
-    try {
-        co_await accion();
-    } catch (...) {
-        const std::exception_ptr fallo = std::current_exception();
-        if (!vivo)
-            co_return;
-        siExpiro(fallo);
-        if (!vivo)
-            co_return;
-        _error = textoDeFallo(fallo, QStringLiteral("Sin conexión con vexo. Revise su internet."));
-    }
+    const std::optional<QString> fallo = co_await intentar(this, std::move(accion), sinConexion());
     if (!vivo)
         co_return;
+    _error = fallo;
     _ocupado = false;
     Q_EMIT cambio();
 }

@@ -207,42 +207,26 @@ void PerfilPageState::salir()
 QCoro::Task<> PerfilPageState::_cargar()
 {
     QPointer<PerfilPageState> vivo(this);
-    try {
-        QJsonObject perfil = co_await Api::i().perfil();
-        if (!vivo)
-            co_return;
+    QJsonObject perfil;
+    const std::optional<QString> fallo = co_await intentar(
+        this, [&perfil]() -> QCoro::Task<> { perfil = co_await Api::i().perfil(); }, sinConexion());
+    if (!vivo)
+        co_return;
+    if (!fallo)
         _datos = std::move(perfil);
-        _error.reset();
-    } catch (...) {
-        const std::exception_ptr fallo = std::current_exception();
-        if (!vivo)
-            co_return;
-        siExpiro(fallo);
-        if (!vivo)
-            co_return;
-        _error = textoDeFallo(fallo, QStringLiteral("Sin conexión con vexo. Revise su internet."));
-    }
+    _error = fallo;
     Q_EMIT cambio();
 }
 
 QCoro::Task<> PerfilPageState::_hacer(std::function<QCoro::Task<>()> accion, QString mensaje)
 {
     QPointer<PerfilPageState> vivo(this);
-    bool fallo = false;
-    try {
-        co_await accion();
-    } catch (...) {
-        const std::exception_ptr e = std::current_exception();
-        fallo = true;
-        if (vivo)
-            siExpiro(e);
-        mensaje = textoDeFallo(e, QStringLiteral("No se pudo completar. Revise su conexión."));
-    }
+    const std::optional<QString> fallo = co_await intentar(this, std::move(accion), noSeCompleto());
     if (!vivo)
         co_return;
     co_await _cargar();
     if (vivo)
-        interaccion().aviso(mensaje, fallo);
+        interaccion().aviso(fallo.value_or(mensaje), fallo.has_value());
 }
 
 QCoro::Task<> PerfilPageState::_nombre()
