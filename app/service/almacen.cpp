@@ -210,9 +210,14 @@ QCoro::Task<std::optional<QString>> AlmacenCifrado::leer(QString clave)
     co_return v.toString();
 }
 
+// A write that changes nothing leaves the file alone (each save is a flushed
+// write to disk, and the files screen records the person at every visit),
+// as long as the file on disk is still a store.
 QCoro::Task<> AlmacenCifrado::escribir(QString clave, QString valor)
 {
     co_await _abrir();
+    if (_datos.value(clave) == QJsonValue(valor) && _hayAlmacen())
+        co_return;
     _datos.insert(clave, valor);
     co_await _guardar();
 }
@@ -220,6 +225,8 @@ QCoro::Task<> AlmacenCifrado::escribir(QString clave, QString valor)
 QCoro::Task<> AlmacenCifrado::quitar(QString clave)
 {
     co_await _abrir();
+    if (!_datos.contains(clave) && _hayAlmacen())
+        co_return;
     _datos.remove(clave);
     co_await _guardar();
 }

@@ -92,6 +92,24 @@ private Q_SLOTS:
         QCOMPARE(esperar(abrir()->leer(QStringLiteral("token"))), std::nullopt);
     }
 
+    // Every save seals with a fresh nonce, so the bytes show whether the file
+    // was written: a write or removal that changes nothing leaves it alone; a
+    // change, or a store gone from disk, writes it.
+    void sinCambioNoSeReescribe()
+    {
+        auto a = abrir();
+        esperar(a->escribir(QStringLiteral("persona"), QStringLiteral("7")));
+        const QByteArray antes = bytesDe(archivo());
+        esperar(a->escribir(QStringLiteral("persona"), QStringLiteral("7")));
+        esperar(a->quitar(QStringLiteral("pref_sync")));
+        QCOMPARE(bytesDe(archivo()), antes);
+        esperar(a->escribir(QStringLiteral("persona"), QStringLiteral("8")));
+        QVERIFY(bytesDe(archivo()) != antes);
+        QVERIFY(QFile::remove(archivo()));
+        esperar(a->escribir(QStringLiteral("persona"), QStringLiteral("8")));
+        QCOMPARE(esperar(abrir()->leer(QStringLiteral("persona"))), std::optional<QString>(QStringLiteral("8")));
+    }
+
     void privadoYCifrado()
     {
         auto a = abrir();
