@@ -15,19 +15,16 @@ Item {
     // The thumbnail has loaded and covers the box.
     readonly property bool conMiniatura: miniatura.item !== null && miniatura.item.lista
 
+    // The box and the icon on it, one picture shared by every visual alike.
     CajaTipo {
         anchors.fill: parent
         visible: !visual.conMiniatura
         esCarpeta: visual.esCarpeta
         tono: visual.tono
         radio: visual.radio
-    }
-    Icono {
-        anchors.centerIn: parent
-        visible: !visual.conMiniatura
-        nombre: visual.icono
-        tamano: visual.tamanoIcono
-        color: visual.tono
+        icono: visual.icono
+        tamanoIcono: visual.tamanoIcono
+        familia: Estilo.iconos
     }
 
     // Built only for the items that have a thumbnail: most have none.

@@ -23,26 +23,36 @@ public:
 
 } // namespace
 
-QImage imagenCajaTipo(QSize tamano, qreal radio, const QColor &desde, const QColor &hasta)
+QImage imagenCajaTipo(const DibujoCaja &d)
 {
-    QImage imagen(tamano.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    QImage imagen(d.tamano.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     imagen.fill(Qt::transparent);
-    if (tamano.isEmpty())
+    if (d.tamano.isEmpty())
         return imagen;
     QPainter p(&imagen);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    const QRectF caja(0, 0, tamano.width(), tamano.height());
-    if (desde == hasta) {
-        p.setBrush(desde);
+    const QRectF caja(0, 0, d.tamano.width(), d.tamano.height());
+    if (d.desde == d.hasta) {
+        p.setBrush(d.desde);
     } else {
         QLinearGradient degradado(caja.topLeft(), caja.bottomRight());
-        degradado.setColorAt(0, desde);
-        degradado.setColorAt(1, hasta);
+        degradado.setColorAt(0, d.desde);
+        degradado.setColorAt(1, d.hasta);
         p.setBrush(degradado);
     }
-    const qreal r = std::min(radio, std::min(caja.width(), caja.height()) / 2);
+    const qreal r = std::min(d.radio, std::min(caja.width(), caja.height()) / 2);
     p.drawRoundedRect(caja, r, r);
+    if (!d.icono.isEmpty() && d.tamanoIcono > 0) {
+        // The glyph in a square of its size, centred on whole pixels.
+        QFont fuente(d.familia);
+        fuente.setPixelSize(d.tamanoIcono);
+        p.setFont(fuente);
+        p.setPen(d.colorIcono);
+        const QRectF cuadro(std::round((caja.width() - d.tamanoIcono) / 2), std::round((caja.height() - d.tamanoIcono) / 2),
+                            d.tamanoIcono, d.tamanoIcono);
+        p.drawText(cuadro, Qt::AlignCenter, d.icono);
+    }
     return imagen;
 }
 
@@ -51,31 +61,43 @@ CajaTipo::CajaTipo(QQuickItem *parent) : QQuickItem(parent)
     setFlag(ItemHasContents, true);
 }
 
-void CajaTipo::setEsCarpeta(bool v)
+template <typename T> void CajaTipo::_fijar(T &campo, const T &v)
 {
-    if (v == _esCarpeta)
+    if (campo == v)
         return;
-    _esCarpeta = v;
+    campo = v;
     update();
     Q_EMIT cambio();
+}
+
+void CajaTipo::setEsCarpeta(bool v)
+{
+    _fijar(_esCarpeta, v);
 }
 
 void CajaTipo::setTono(const QColor &v)
 {
-    if (v == _tono)
-        return;
-    _tono = v;
-    update();
-    Q_EMIT cambio();
+    _fijar(_tono, v);
 }
 
 void CajaTipo::setRadio(qreal v)
 {
-    if (qFuzzyCompare(v, _radio))
-        return;
-    _radio = v;
-    update();
-    Q_EMIT cambio();
+    _fijar(_radio, v);
+}
+
+void CajaTipo::setIcono(const QString &v)
+{
+    _fijar(_icono, v);
+}
+
+void CajaTipo::setTamanoIcono(int v)
+{
+    _fijar(_tamanoIcono, v);
+}
+
+void CajaTipo::setFamilia(const QString &v)
+{
+    _fijar(_familia, v);
 }
 
 QColor CajaTipo::desde() const
@@ -114,20 +136,25 @@ QSGNode *CajaTipo::updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *)
     }
     const qreal escala = window()->effectiveDevicePixelRatio();
     const QSize pixeles(int(std::ceil(width() * escala)), int(std::ceil(height() * escala)));
-    const QColor a = desde(), b = hasta();
-    const QString clave = QStringLiteral("%1x%2 %3 %4 %5")
+    // The icon is drawn at whole device pixels, as a text item draws it.
+    const DibujoCaja dibujo{pixeles, _radio * escala, desde(), hasta(), _icono, _familia,
+                            int(std::round(_tamanoIcono * escala)), _tono};
+    const QString clave = QStringLiteral("%1x%2 %3 %4 %5 %6 %7 %8 %9")
                               .arg(pixeles.width())
                               .arg(pixeles.height())
-                              .arg(_radio * escala)
-                              .arg(a.name(QColor::HexArgb), b.name(QColor::HexArgb));
+                              .arg(dibujo.radio)
+                              .arg(dibujo.desde.name(QColor::HexArgb), dibujo.hasta.name(QColor::HexArgb), _icono,
+                                   _familia)
+                              .arg(dibujo.tamanoIcono)
+                              .arg(_tono.name(QColor::HexArgb));
     if (nodo->clave != clave) {
-        // One picture for every box of the same size and colour: a grid holds few of them.
+        // One picture for every visual of the same size and type: a grid holds few of them.
         static QHash<QString, QImage> hechas;
         auto it = hechas.constFind(clave);
         if (it == hechas.constEnd()) {
-            if (hechas.size() > 64)
+            if (hechas.size() > 128)
                 hechas.clear();
-            it = hechas.insert(clave, imagenCajaTipo(pixeles, _radio * escala, a, b));
+            it = hechas.insert(clave, imagenCajaTipo(dibujo));
         }
         QSGTexture *vieja = nodo->textura;
         nodo->textura = window()->createTextureFromImage(*it);
