@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects as Efectos
 import Vexo
 
 // The type visual of an item: its icon in its type colour on a tinted box (a
@@ -27,41 +26,15 @@ Item {
         familia: Estilo.iconos
     }
 
-    // Built only for the items that have a thumbnail: most have none.
+    // Built only for the items that have a thumbnail: most have none. It is
+    // a plain request for a public address (no service headers).
     Loader {
         id: miniatura
         anchors.fill: parent
         active: visual.imagen !== ""
-        sourceComponent: Item {
-            readonly property bool lista: imagen.status === Image.Ready
-            // The thumbnail is a plain request for a public address (no service headers).
-            Image {
-                id: imagen
-                anchors.fill: parent
-                source: visual.imagen
-                asynchronous: true
-                fillMode: Image.PreserveAspectCrop
-                sourceSize.width: Math.ceil(visual.width * 2)
-                sourceSize.height: Math.ceil(visual.height * 2)
-                visible: false
-            }
-            Loader {
-                anchors.fill: parent
-                active: imagen.status === Image.Ready
-                sourceComponent: Item {
-                    Rectangle {
-                        id: mascara
-                        anchors.fill: parent
-                        radius: visual.radio
-                        visible: false
-                    }
-                    Efectos.OpacityMask {
-                        anchors.fill: parent
-                        source: imagen
-                        maskSource: mascara
-                    }
-                }
-            }
+        sourceComponent: MiniaturaRedondeada {
+            fuente: visual.imagen
+            radio: visual.radio
         }
     }
 }
