@@ -1,27 +1,14 @@
 #include "files/caja_tipo.h"
+#include "files/nodo_imagen.h"
 
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
-#include <QSGImageNode>
-#include <QSGTexture>
 
 #include <cmath>
 
-namespace {
-
-// The box's node: one picture, from a texture it owns.
-class NodoCaja : public QSGNode {
-public:
-    ~NodoCaja() override { delete textura; }
-    QSGImageNode *imagen = nullptr;
-    QSGTexture *textura = nullptr;
-    QString clave;
-};
-
-} // namespace
 
 QImage imagenCajaTipo(const DibujoCaja &d)
 {
@@ -123,17 +110,13 @@ void CajaTipo::geometryChange(const QRectF &nueva, const QRectF &anterior)
 
 QSGNode *CajaTipo::updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *)
 {
-    auto *nodo = static_cast<NodoCaja *>(anterior);
+    auto *nodo = static_cast<NodoImagen *>(anterior);
     if (width() <= 0 || height() <= 0) {
         delete nodo;
         return nullptr;
     }
-    if (!nodo) {
-        nodo = new NodoCaja;
-        nodo->imagen = window()->createImageNode();
-        nodo->imagen->setFiltering(QSGTexture::Linear);
-        nodo->appendChildNode(nodo->imagen);
-    }
+    if (!nodo)
+        nodo = new NodoImagen(window());
     const qreal escala = window()->effectiveDevicePixelRatio();
     const QSize pixeles(int(std::ceil(width() * escala)), int(std::ceil(height() * escala)));
     // The icon is drawn at whole device pixels, as a text item draws it.
@@ -156,12 +139,9 @@ QSGNode *CajaTipo::updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *)
                 hechas.clear();
             it = hechas.insert(clave, imagenCajaTipo(dibujo));
         }
-        QSGTexture *vieja = nodo->textura;
-        nodo->textura = window()->createTextureFromImage(*it);
-        nodo->imagen->setTexture(nodo->textura);
-        delete vieja;
+        nodo->fijar(window(), *it);
         nodo->clave = clave;
     }
-    nodo->imagen->setRect(QRectF(0, 0, width(), height()));
+    nodo->colocar(QRectF(0, 0, width(), height()));
     return nodo;
 }

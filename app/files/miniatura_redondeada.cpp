@@ -1,4 +1,5 @@
 #include "files/miniatura_redondeada.h"
+#include "files/nodo_imagen.h"
 
 #include <QCache>
 #include <QFile>
@@ -8,8 +9,6 @@
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QSGImageNode>
-#include <QSGTexture>
 
 #include <cmath>
 
@@ -22,17 +21,6 @@ QCache<QUrl, QImage> &hechas()
     static QCache<QUrl, QImage> cache(32 * 1024);
     return cache;
 }
-
-// The thumbnail's node: one picture, from a texture it owns.
-class NodoMiniatura : public QSGNode {
-public:
-    ~NodoMiniatura() override { delete textura; }
-    QSGImageNode *imagen = nullptr;
-    QSGTexture *textura = nullptr;
-    QSize tamano;
-    qreal radio = -1;
-    qint64 original = 0;
-};
 
 } // namespace
 
@@ -159,28 +147,21 @@ void MiniaturaRedondeada::geometryChange(const QRectF &nueva, const QRectF &ante
 
 QSGNode *MiniaturaRedondeada::updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *)
 {
-    auto *nodo = static_cast<NodoMiniatura *>(anterior);
+    auto *nodo = static_cast<NodoImagen *>(anterior);
     if (_original.isNull() || width() <= 0 || height() <= 0) {
         delete nodo;
         return nullptr;
     }
-    if (!nodo) {
-        nodo = new NodoMiniatura;
-        nodo->imagen = window()->createImageNode();
-        nodo->imagen->setFiltering(QSGTexture::Linear);
-        nodo->appendChildNode(nodo->imagen);
-    }
+    if (!nodo)
+        nodo = new NodoImagen(window());
     const qreal escala = window()->effectiveDevicePixelRatio();
     const QSize pixeles(int(std::ceil(width() * escala)), int(std::ceil(height() * escala)));
-    if (nodo->tamano != pixeles || !qFuzzyCompare(nodo->radio, _radio * escala) || nodo->original != _original.cacheKey()) {
-        QSGTexture *vieja = nodo->textura;
-        nodo->textura = window()->createTextureFromImage(imagenRedondeada(_original, pixeles, _radio * escala));
-        nodo->imagen->setTexture(nodo->textura);
-        delete vieja;
-        nodo->tamano = pixeles;
-        nodo->radio = _radio * escala;
-        nodo->original = _original.cacheKey();
+    const QString clave =
+        QStringLiteral("%1x%2 %3 %4").arg(pixeles.width()).arg(pixeles.height()).arg(_radio * escala).arg(_original.cacheKey());
+    if (nodo->clave != clave) {
+        nodo->fijar(window(), imagenRedondeada(_original, pixeles, _radio * escala));
+        nodo->clave = clave;
     }
-    nodo->imagen->setRect(QRectF(0, 0, width(), height()));
+    nodo->colocar(QRectF(0, 0, width(), height()));
     return nodo;
 }
