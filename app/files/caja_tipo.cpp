@@ -1,5 +1,4 @@
 #include "files/caja_tipo.h"
-#include "files/nodo_imagen.h"
 
 #include <QHash>
 #include <QLinearGradient>
@@ -43,10 +42,7 @@ QImage imagenCajaTipo(const DibujoCaja &d)
     return imagen;
 }
 
-CajaTipo::CajaTipo(QQuickItem *parent) : QQuickItem(parent)
-{
-    setFlag(ItemHasContents, true);
-}
+CajaTipo::CajaTipo(QQuickItem *parent) : ItemDeImagen(parent) {}
 
 template <typename T> void CajaTipo::_fijar(T &campo, const T &v)
 {
@@ -101,22 +97,11 @@ QColor CajaTipo::hasta() const
     return desde();
 }
 
-void CajaTipo::geometryChange(const QRectF &nueva, const QRectF &anterior)
-{
-    QQuickItem::geometryChange(nueva, anterior);
-    if (nueva.size() != anterior.size())
-        update();
-}
-
 QSGNode *CajaTipo::updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *)
 {
-    auto *nodo = static_cast<NodoImagen *>(anterior);
-    if (width() <= 0 || height() <= 0) {
-        delete nodo;
-        return nullptr;
-    }
+    NodoImagen *nodo = this->nodo(anterior, true);
     if (!nodo)
-        nodo = new NodoImagen(window());
+        return nullptr;
     const qreal escala = window()->effectiveDevicePixelRatio();
     const QSize pixeles(int(std::ceil(width() * escala)), int(std::ceil(height() * escala)));
     // The icon is drawn at whole device pixels, as a text item draws it.

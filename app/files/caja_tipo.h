@@ -7,6 +7,8 @@
 // made instead of filling a path and laying out a glyph again; a grid of a
 // hundred thousand items scrolls on it with software rendering.
 
+#include "files/nodo_imagen.h"
+
 #include <QColor>
 #include <QImage>
 #include <QQuickItem>
@@ -26,7 +28,7 @@ struct DibujoCaja {
 // The picture of a type visual, premultiplied.
 QImage imagenCajaTipo(const DibujoCaja &dibujo);
 
-class CajaTipo : public QQuickItem {
+class CajaTipo : public ItemDeImagen {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool esCarpeta READ esCarpeta WRITE setEsCarpeta NOTIFY cambio)
@@ -61,7 +63,6 @@ Q_SIGNALS:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *) override;
-    void geometryChange(const QRectF &nueva, const QRectF &anterior) override;
 
 private:
     template <typename T> void _fijar(T &campo, const T &v);

@@ -1,5 +1,4 @@
 #include "files/miniatura_redondeada.h"
-#include "files/nodo_imagen.h"
 
 #include <QCache>
 #include <QFile>
@@ -44,10 +43,7 @@ QImage imagenRedondeada(const QImage &original, QSize tamano, qreal radio)
     return imagen;
 }
 
-MiniaturaRedondeada::MiniaturaRedondeada(QQuickItem *parent) : QQuickItem(parent)
-{
-    setFlag(ItemHasContents, true);
-}
+MiniaturaRedondeada::MiniaturaRedondeada(QQuickItem *parent) : ItemDeImagen(parent) {}
 
 MiniaturaRedondeada::~MiniaturaRedondeada()
 {
@@ -138,22 +134,11 @@ void MiniaturaRedondeada::_cargar()
     });
 }
 
-void MiniaturaRedondeada::geometryChange(const QRectF &nueva, const QRectF &anterior)
-{
-    QQuickItem::geometryChange(nueva, anterior);
-    if (nueva.size() != anterior.size())
-        update();
-}
-
 QSGNode *MiniaturaRedondeada::updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *)
 {
-    auto *nodo = static_cast<NodoImagen *>(anterior);
-    if (_original.isNull() || width() <= 0 || height() <= 0) {
-        delete nodo;
-        return nullptr;
-    }
+    NodoImagen *nodo = this->nodo(anterior, !_original.isNull());
     if (!nodo)
-        nodo = new NodoImagen(window());
+        return nullptr;
     const qreal escala = window()->effectiveDevicePixelRatio();
     const QSize pixeles(int(std::ceil(width() * escala)), int(std::ceil(height() * escala)));
     const QString clave =

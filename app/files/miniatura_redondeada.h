@@ -5,6 +5,8 @@
 // shows the same address; the rounded copy is made on the CPU for each size,
 // so it looks the same with software rendering as with a GPU.
 
+#include "files/nodo_imagen.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
@@ -17,7 +19,7 @@ class QNetworkReply;
 // rectangle of corner radius `radio` pixels; premultiplied.
 QImage imagenRedondeada(const QImage &original, QSize tamano, qreal radio);
 
-class MiniaturaRedondeada : public QQuickItem {
+class MiniaturaRedondeada : public ItemDeImagen {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl fuente READ fuente WRITE setFuente NOTIFY fuenteChanged)
@@ -43,7 +45,6 @@ Q_SIGNALS:
 protected:
     void componentComplete() override;
     QSGNode *updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *) override;
-    void geometryChange(const QRectF &nueva, const QRectF &anterior) override;
 
 private:
     void _cargar();

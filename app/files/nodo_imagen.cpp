@@ -27,3 +27,25 @@ void NodoImagen::colocar(const QRectF &rect)
 {
     _imagen->setRect(rect);
 }
+
+ItemDeImagen::ItemDeImagen(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+void ItemDeImagen::geometryChange(const QRectF &nueva, const QRectF &anterior)
+{
+    QQuickItem::geometryChange(nueva, anterior);
+    if (nueva.size() != anterior.size())
+        update();
+}
+
+NodoImagen *ItemDeImagen::nodo(QSGNode *anterior, bool hayDibujo)
+{
+    auto *n = static_cast<NodoImagen *>(anterior);
+    if (!hayDibujo || width() <= 0 || height() <= 0) {
+        delete n;
+        return nullptr;
+    }
+    return n ? n : new NodoImagen(window());
+}

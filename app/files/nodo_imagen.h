@@ -3,6 +3,7 @@
 // items that paint their pictures on the CPU hand it each new one.
 
 #include <QImage>
+#include <QQuickItem>
 #include <QSGNode>
 #include <QString>
 
@@ -25,4 +26,18 @@ public:
 private:
     QSGImageNode *_imagen = nullptr;
     QSGTexture *_textura = nullptr;
+};
+
+// An item drawn as one such picture, painted anew when its size changes.
+class ItemDeImagen : public QQuickItem {
+    Q_OBJECT
+
+public:
+    explicit ItemDeImagen(QQuickItem *parent = nullptr);
+
+protected:
+    void geometryChange(const QRectF &nueva, const QRectF &anterior) override;
+    // The node to draw into, made on first use; none (the old one freed) when
+    // there is nothing to draw or the item has no area.
+    NodoImagen *nodo(QSGNode *anterior, bool hayDibujo);
 };
