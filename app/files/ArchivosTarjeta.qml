@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Vexo
 
 // One grid card: the type visual filling the upper part (sync mark in its
@@ -35,63 +34,75 @@ ItemDelegate {
         border.width: 1
         border.color: Qt.rgba(0x3B / 255, 0x6C / 255, 0xF6 / 255, Estilo.oscuro ? 0.18 : 0.1)
     }
-    contentItem: ColumnLayout {
-        spacing: 6
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            ArchivosVisual {
-                anchors.fill: parent
-                esCarpeta: tarjeta.esCarpeta
-                icono: tarjeta.icono
-                tono: tarjeta.tono
-                imagen: tarjeta.imagen
-                tamanoIcono: tarjeta.esCarpeta ? 52 : 42
-            }
-            // Built only on the cards that carry it.
-            Loader {
-                active: tarjeta.sincronizado
-                visible: active
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.margins: 8
-                sourceComponent: Chulito { tamano: 22 }
-            }
+    // Laid out with anchors rather than layouts: a card that scrolls in is
+    // given its next item without a layout pass.
+    contentItem: Item {
+        ArchivosVisual {
+            id: visualTarjeta
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: pie.top
+            anchors.bottomMargin: 6
+            esCarpeta: tarjeta.esCarpeta
+            icono: tarjeta.icono
+            tono: tarjeta.tono
+            imagen: tarjeta.imagen
+            tamanoIcono: tarjeta.esCarpeta ? 52 : 42
         }
-        RowLayout {
-            spacing: 2
-            Layout.fillWidth: true
-            ColumnLayout {
-                spacing: 0
-                Layout.fillWidth: true
-                Label {
-                    objectName: "nombreTarjeta"
-                    text: tarjeta.nombre
-                    textFormat: Text.PlainText
-                    font.weight: Font.DemiBold
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    Layout.fillWidth: true
-                }
-                Label {
-                    text: tarjeta.peso
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: Estilo.textoSuave
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
+        // Built only on the cards that carry it.
+        Loader {
+            active: tarjeta.sincronizado
+            visible: active
+            anchors.top: visualTarjeta.top
+            anchors.right: visualTarjeta.right
+            anchors.margins: 8
+            sourceComponent: Chulito { tamano: 22 }
+        }
+        // The name over "Carpeta" or the size, beside the options button.
+        Item {
+            id: pie
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: Math.max(nombreTarjeta.implicitHeight + pesoTarjeta.implicitHeight, opcionesTarjeta.height)
+            Label {
+                id: nombreTarjeta
+                objectName: "nombreTarjeta"
+                anchors.left: parent.left
+                anchors.right: opcionesTarjeta.left
+                anchors.rightMargin: 2
+                y: Math.round((pie.height - implicitHeight - pesoTarjeta.implicitHeight) / 2)
+                text: tarjeta.nombre
+                textFormat: Text.PlainText
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Label {
+                id: pesoTarjeta
+                anchors.left: parent.left
+                anchors.right: opcionesTarjeta.left
+                anchors.rightMargin: 2
+                anchors.top: nombreTarjeta.bottom
+                text: tarjeta.peso
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: Estilo.textoSuave
+                elide: Text.ElideRight
             }
             ArchivosBotonIcono {
                 id: opcionesTarjeta
                 objectName: "opcionesTarjeta"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 icono: "more_vert"
                 ayuda: "Opciones"
                 nombreAccesible: "Opciones de " + tarjeta.nombre
                 tamanoIcono: 20
                 tinte: Estilo.textoSuave
-                implicitWidth: 34
-                implicitHeight: 34
+                width: 34
+                height: 34
                 padding: 0
                 onClicked: tarjeta.opciones()
             }

@@ -80,20 +80,30 @@ std::optional<QString> VexoItem::enlace(const QString &urlBase) const
 
 void ordenarItems(QList<VexoItem> &items)
 {
-    // Each name is lower-cased once rather than at every comparison: a folder of
-    // ten thousand items sorts several times faster.
+    // Each name is lower-cased once rather than at every comparison, and its
+    // first four code units are packed into one number that settles most
+    // comparisons without reading the names: a folder of a hundred thousand
+    // items sorts several times faster.
     struct Clave {
+        quint64 inicio; // the first four code units, the first one highest; zeros past the end
         bool archivo;
-        QString nombre;
         qsizetype posicion;
+        QString nombre;
     };
     std::vector<Clave> claves;
     claves.reserve(size_t(items.size()));
-    for (qsizetype k = 0; k < items.size(); ++k)
-        claves.push_back({!items.at(k).esCarpeta, items.at(k).nombre.toLower(), k});
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        QString nombre = items.at(k).nombre.toLower();
+        quint64 inicio = 0;
+        for (qsizetype c = 0; c < 4; ++c)
+            inicio = (inicio << 16) | (c < nombre.size() ? nombre.at(c).unicode() : 0u);
+        claves.push_back({inicio, !items.at(k).esCarpeta, k, std::move(nombre)});
+    }
     std::stable_sort(claves.begin(), claves.end(), [](const Clave &a, const Clave &b) {
         if (a.archivo != b.archivo)
             return b.archivo;
+        if (a.inicio != b.inicio)
+            return a.inicio < b.inicio;
         return QStringView(a.nombre).compare(QStringView(b.nombre), Qt::CaseSensitive) < 0;
     });
     QList<VexoItem> ordenados;

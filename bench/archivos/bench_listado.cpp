@@ -13,7 +13,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software bench_archivos_listado
 //       [--rondas N] [--pasos N] [--ancho W] [--sin-memoria]
-//   ... --captura FILE [--lista] [--abajo] [--ancho W]   (an image of the screen over 100 items)
+//   ... --captura FILE [--lista] [--abajo] [--oscuro] [--ancho W]   (an image of the screen over 100 items)
 //
 // The reply comes from the tests' scripted responder on a loopback port.
 
@@ -22,6 +22,7 @@
 #include "responder.h"
 #include "service/api.h"
 #include "service/json_util.h"
+#include "shell/apariencia.h"
 #include "shell/registro.h"
 
 #include <QDir>
@@ -340,6 +341,8 @@ int main(int argc, char **argv)
     // --captura FILE [--lista]: the screen over 100 items, saved as an image to look at.
     const qsizetype captura = args.indexOf(QLatin1String("--captura"));
     if (captura > 0 && captura + 1 < args.size()) {
+        if (args.contains(QLatin1String("--oscuro")))
+            Apariencia::i().setOscuro(true);
         Banco b(tamano);
         b.abrir(carpeta(100));
         if (args.contains(QLatin1String("--lista")))

@@ -219,6 +219,11 @@ private Q_SLOTS:
         QTest::newRow("por unidad de código") << QStringList{"\uFF21", "\U0001F600", "z"}
                                               << QStringList{"z", "\U0001F600", "\uFF21"};
         QTest::newRow("carpeta con nombre mayor antes") << QStringList{"a", "d:zz"} << QStringList{"zz", "a"};
+        // Names alike in their first code units are told apart further on.
+        QTest::newRow("mismo comienzo") << QStringList{"abcdz", "ABCDa", "abcd", "abc", "abcd\x01"}
+                                        << QStringList{"abc", "abcd", "abcd\x01", "ABCDa", "abcdz"};
+        QTest::newRow("iguales sin mayúsculas, en su orden") << QStringList{"Informe", "informe", "INFORME"}
+                                                              << QStringList{"Informe", "informe", "INFORME"};
     }
     void ordenCarpetasPrimeroLuegoNombre()
     {

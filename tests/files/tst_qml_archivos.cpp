@@ -9,6 +9,7 @@
 #include "service/api.h"
 #include "shell/registro.h"
 
+#include <QBuffer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -187,6 +188,50 @@ private Q_SLOTS:
         // Short names are shown whole.
         for (const char *fila : {"fila_0", "fila_1", "fila_2"})
             QTRY_VERIFY2(!buscarEn(buscar(fila), "nombreFila")->property("truncated").toBool(), fila);
+    }
+
+    // A thumbnail covers the card's type box, cropped and with rounded corners,
+    // drawn also by the software renderer; an address that fails leaves the box.
+    void miniaturaRedondeadaEnLaTarjeta()
+    {
+        QImage roja(60, 40, QImage::Format_RGB32);
+        roja.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && roja.save(&buffer, "PNG"));
+        servicio.guion = [png](const Pedido &p) {
+            if (p.ruta.startsWith("/api/user"))
+                return Responder::json(200, R"({"id": 1, "empresa": null})");
+            if (p.ruta == "/storage/roja.png")
+                return Responder::Guion{200, png, {{"Content-Type", "image/png"}}};
+            if (p.ruta.startsWith("/storage/"))
+                return Responder::json(404, "{}");
+            return Responder::json(200, R"([
+              {"id": "1", "name": "roja.png", "type": "file", "size": 5, "img_preview": "storage/roja.png"},
+              {"id": "2", "name": "rota.png", "type": "file", "size": 5, "img_preview": "storage/rota.png"}
+            ])");
+        };
+        mostrar(QUrl("qrc:/Vexo/ArchivosPage.qml"), QSize(1000, 700));
+        vista->rootObject()->setProperty("activa", true);
+        QTRY_VERIFY(buscar("tarjeta_1"));
+        const auto caja = [this](const char *tarjeta) {
+            auto *t = qobject_cast<QQuickItem *>(buscar(tarjeta));
+            QQuickItem *visual = t ? t->property("contentItem").value<QQuickItem *>()->childItems().value(0) : nullptr;
+            return visual ? visual->mapRectToScene(QRectF(0, 0, visual->width(), visual->height())).toRect() : QRect();
+        };
+        const QRect roja1 = caja("tarjeta_0"), rota = caja("tarjeta_1");
+        QVERIFY(roja1.width() > 40 && rota.width() > 40);
+        const auto rojo = [](QRgb c) { return qRed(c) > 240 && qGreen(c) < 15 && qBlue(c) < 15; };
+        QTRY_VERIFY(rojo(vista->grabWindow().pixel(roja1.center())));
+        const QImage cuadro = vista->grabWindow();
+        // Cropped to fill: red from side to side, rounded at the corners.
+        QVERIFY(rojo(cuadro.pixel(roja1.left() + 1, roja1.center().y())));
+        QVERIFY(rojo(cuadro.pixel(roja1.right() - 1, roja1.center().y())));
+        QVERIFY(!rojo(cuadro.pixel(roja1.topLeft() + QPoint(1, 1))));
+        QVERIFY(!rojo(cuadro.pixel(roja1.bottomRight() - QPoint(1, 1))));
+        // The failed one keeps its tinted box.
+        QVERIFY(!rojo(cuadro.pixel(rota.center())));
+        QVERIFY(cuadro.pixel(rota.center() + QPoint(0, rota.height() / 3)) != qRgb(255, 255, 255));
     }
 
     void clicDerechoSoloAbreLasOpciones()
