@@ -1,13 +1,17 @@
 #include "files/miniatura_redondeada.h"
 
+#include <QBuffer>
 #include <QCache>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -22,6 +26,18 @@ QCache<QUrl, QImage> &hechas()
 }
 
 } // namespace
+
+QImage decodificarMiniatura(const QByteArray &datos, QSize cubrir)
+{
+    QBuffer buffer;
+    buffer.setData(datos);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader lector(&buffer);
+    const QSize entero = lector.size();
+    if (entero.isValid() && !cubrir.isEmpty() && (entero.width() > cubrir.width() && entero.height() > cubrir.height()))
+        lector.setScaledSize(entero.scaled(cubrir, Qt::KeepAspectRatioByExpanding));
+    return lector.read();
+}
 
 QImage imagenRedondeada(const QImage &original, QSize tamano, qreal radio)
 {
@@ -104,14 +120,10 @@ void MiniaturaRedondeada::_cargar()
         _mostrar(*hecha);
         return;
     }
-    const auto guardar = [](const QUrl &direccion, const QImage &imagen) {
-        if (!imagen.isNull())
-            hechas().insert(direccion, new QImage(imagen), int(std::max<qsizetype>(1, imagen.sizeInBytes() / 1024)));
-    };
     if (_fuente.isLocalFile()) {
-        const QImage imagen(_fuente.toLocalFile());
-        guardar(_fuente, imagen);
-        _mostrar(imagen);
+        QFile archivo(_fuente.toLocalFile());
+        if (archivo.open(QIODevice::ReadOnly))
+            _decodificar(archivo.readAll());
         return;
     }
     QQmlEngine *motor = qmlEngine(this);
@@ -119,19 +131,36 @@ void MiniaturaRedondeada::_cargar()
     if (!red)
         return;
     _pedido = red->get(QNetworkRequest(_fuente));
-    connect(_pedido, &QNetworkReply::finished, this, [this, guardar] {
+    connect(_pedido, &QNetworkReply::finished, this, [this] {
         QNetworkReply *r = _pedido;
         _pedido = nullptr;
         if (!r)
             return;
         r->deleteLater();
         // A failed fetch leaves the type box in its place.
-        if (r->error() != QNetworkReply::NoError)
-            return;
-        const QImage imagen = QImage::fromData(r->readAll());
-        guardar(r->url(), imagen);
-        _mostrar(imagen);
+        if (r->error() == QNetworkReply::NoError)
+            _decodificar(r->readAll());
     });
+}
+
+// Decoding a photograph takes longer than a frame: it runs on a worker, at the
+// size the box needs (twice it, for sharp pictures on dense screens).
+void MiniaturaRedondeada::_decodificar(QByteArray datos)
+{
+    QSize cubrir(int(std::ceil(width() * 2)), int(std::ceil(height() * 2)));
+    if (cubrir.isEmpty()) // not laid out yet: more than any card's box needs
+        cubrir = QSize(512, 512);
+    auto *vigia = new QFutureWatcher<QImage>(this);
+    connect(vigia, &QFutureWatcher<QImage>::finished, this, [this, vigia, direccion = _fuente] {
+        const QImage imagen = vigia->result();
+        vigia->deleteLater();
+        if (!imagen.isNull())
+            hechas().insert(direccion, new QImage(imagen), int(std::max<qsizetype>(1, imagen.sizeInBytes() / 1024)));
+        // The card may show another item by now.
+        if (direccion == _fuente)
+            _mostrar(imagen);
+    });
+    vigia->setFuture(QtConcurrent::run([datos = std::move(datos), cubrir] { return decodificarMiniatura(datos, cubrir); }));
 }
 
 QSGNode *MiniaturaRedondeada::updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *)

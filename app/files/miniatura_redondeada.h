@@ -1,8 +1,8 @@
 #pragma once
 // An item's thumbnail, cropped to fill its box and drawn with rounded corners.
 // The picture is fetched with a plain request (no service headers) through the
-// QML engine's network access, decoded once, and kept for the next card that
-// shows the same address; the rounded copy is made on the CPU for each size,
+// QML engine's network access, decoded on a worker thread at no more than twice
+// the box's size, and kept for the next card that shows the same address; the rounded copy is made on the CPU for each size,
 // so it looks the same with software rendering as with a GPU.
 
 #include "files/nodo_imagen.h"
@@ -14,6 +14,10 @@
 #include <QtQml/qqmlregistration.h>
 
 class QNetworkReply;
+
+// The picture in `datos` decoded at the least size that still covers `cubrir`
+// pixels (or whole when smaller); null when it is not a picture. Safe on any thread.
+QImage decodificarMiniatura(const QByteArray &datos, QSize cubrir);
 
 // `original` scaled to cover `tamano` pixels, centred, cut to a rounded
 // rectangle of corner radius `radio` pixels; premultiplied.
@@ -50,6 +54,7 @@ private:
     void _cargar();
     void _soltarPedido();
     void _mostrar(const QImage &imagen);
+    void _decodificar(QByteArray datos);
 
     QUrl _fuente;
     qreal _radio = 12;

@@ -4,6 +4,7 @@
 
 #include "accesible.h"
 #include "esperar.h"
+#include "files/miniatura_redondeada.h"
 #include "platform/interaccion_qml.h"
 #include "responder.h"
 #include "service/api.h"
@@ -232,6 +233,35 @@ private Q_SLOTS:
         // The failed one keeps its tinted box.
         QVERIFY(!rojo(cuadro.pixel(rota.center())));
         QVERIFY(cuadro.pixel(rota.center() + QPoint(0, rota.height() / 3)) != qRgb(255, 255, 255));
+    }
+
+    // A photograph is decoded at the least size that covers the box, never
+    // whole; a small picture stays as it is, and bytes that are no picture give none.
+    void miniaturaDecodificadaALaMedida_data()
+    {
+        QTest::addColumn<QSize>("original");
+        QTest::addColumn<QSize>("cubrir");
+        QTest::addColumn<QSize>("esperado");
+        QTest::newRow("foto apaisada") << QSize(4000, 3000) << QSize(340, 340) << QSize(453, 340);
+        QTest::newRow("foto vertical") << QSize(1000, 3000) << QSize(340, 200) << QSize(340, 1020);
+        QTest::newRow("menor que la caja") << QSize(60, 40) << QSize(340, 340) << QSize(60, 40);
+        QTest::newRow("más estrecha que la caja") << QSize(200, 3000) << QSize(340, 340) << QSize(200, 3000);
+        QTest::newRow("no es una imagen") << QSize() << QSize(340, 340) << QSize(0, 0);
+    }
+    void miniaturaDecodificadaALaMedida()
+    {
+        QFETCH(QSize, original);
+        QFETCH(QSize, cubrir);
+        QFETCH(QSize, esperado);
+        QByteArray datos = "no es una imagen";
+        if (original.isValid()) {
+            QImage imagen(original, QImage::Format_RGB32);
+            imagen.fill(Qt::red);
+            QBuffer buffer(&datos);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && imagen.save(&buffer, "JPEG"));
+        }
+        const QImage leida = decodificarMiniatura(datos, cubrir);
+        QCOMPARE(leida.size(), esperado);
     }
 
     void clicDerechoSoloAbreLasOpciones()
