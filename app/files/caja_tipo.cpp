@@ -1,6 +1,7 @@
 #include "files/caja_tipo.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -117,14 +118,21 @@ QSGNode *CajaTipo::updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *)
                               .arg(_tono.name(QColor::HexArgb));
     if (nodo->clave != clave) {
         // One picture for every visual of the same size and type: a grid holds few of them.
+        // Each window's render thread may ask for one.
         static QHash<QString, QImage> hechas;
-        auto it = hechas.constFind(clave);
-        if (it == hechas.constEnd()) {
-            if (hechas.size() > 128)
-                hechas.clear();
-            it = hechas.insert(clave, imagenCajaTipo(dibujo));
+        static QMutex candado;
+        QImage imagen;
+        {
+            QMutexLocker cerrado(&candado);
+            auto it = hechas.constFind(clave);
+            if (it == hechas.constEnd()) {
+                if (hechas.size() > 128)
+                    hechas.clear();
+                it = hechas.insert(clave, imagenCajaTipo(dibujo));
+            }
+            imagen = *it;
         }
-        nodo->fijar(window(), *it);
+        nodo->fijar(window(), imagen);
         nodo->clave = clave;
     }
     nodo->colocar(QRectF(0, 0, width(), height()));
