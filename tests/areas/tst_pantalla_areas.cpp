@@ -8,6 +8,7 @@
 #include "files/rutinas.h"
 #include "interaccion_guion.h"
 #include "responder.h"
+#include "sesion_ana.h"
 #include "service/api.h"
 #include "shell/navegador.h"
 
@@ -49,11 +50,7 @@ class TstPantallaAreas : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        auto almacen = std::make_shared<AlmacenMemoria>();
-        almacen->datos.insert("token", "tok");
-        almacen->datos.insert("nombre", "Ana María");
-        Api::instalar(new Api(servicio.base(), almacen));
-        QVERIFY(esperar(Api::i().cargarSesion()));
+        QVERIFY(instalarSesionDeAna(servicio.base()));
         instalarAbridor([this](const QUrl &u) {
             abiertas.append(u);
             return abridorAcepta;

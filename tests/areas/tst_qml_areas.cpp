@@ -5,6 +5,7 @@
 #include "esperar.h"
 #include "interaccion_guion.h"
 #include "responder.h"
+#include "sesion_ana.h"
 #include "service/api.h"
 #include "shell/navegador.h"
 #include "vista_qml.h"
@@ -28,11 +29,7 @@ class TstQmlAreas : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        auto almacen = std::make_shared<AlmacenMemoria>();
-        almacen->datos.insert("token", "tok");
-        almacen->datos.insert("nombre", "Ana María");
-        Api::instalar(new Api(servicio.base(), almacen));
-        QVERIFY(esperar(Api::i().cargarSesion()));
+        QVERIFY(instalarSesionDeAna(servicio.base()));
         Navegador::i().reemplazarTodo("InicioPage");
     }
     void init()

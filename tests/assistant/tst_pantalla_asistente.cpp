@@ -6,6 +6,7 @@
 #include "esperar.h"
 #include "files/abridor.h"
 #include "responder.h"
+#include "sesion_ana.h"
 #include "service/api.h"
 #include "shell/navegador.h"
 
@@ -70,11 +71,8 @@ private Q_SLOTS:
     void init()
     {
         servicio = std::make_unique<Responder>();
-        almacen = std::make_shared<AlmacenMemoria>();
-        almacen->datos.insert("token", "tok");
-        almacen->datos.insert("nombre", "Ana María");
-        Api::instalar(new Api(servicio->base(), almacen));
-        QVERIFY(esperar(Api::i().cargarSesion()));
+        almacen = instalarSesionDeAna(servicio->base());
+        QVERIFY(almacen);
         ui = new InteraccionGuion;
         instalarInteraccion(ui);
         abiertas.clear();

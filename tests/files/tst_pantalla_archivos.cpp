@@ -8,6 +8,7 @@
 #include "files/visor_page.h"
 #include "interaccion_guion.h"
 #include "responder.h"
+#include "sesion_ana.h"
 #include "service/api.h"
 #include "shell/navegador.h"
 
@@ -83,11 +84,8 @@ class TstPantallaArchivos : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        almacen = std::make_shared<AlmacenMemoria>();
-        almacen->datos.insert("token", "tok");
-        almacen->datos.insert("nombre", "Ana María");
-        Api::instalar(new Api(servicio.base(), almacen));
-        QVERIFY(esperar(Api::i().cargarSesion()));
+        almacen = instalarSesionDeAna(servicio.base());
+        QVERIFY(almacen);
         instalarAbridor([this](const QUrl &u) {
             abiertas.append(u);
             return abridorAcepta;

@@ -7,6 +7,7 @@
 #include "files/miniatura_redondeada.h"
 #include "platform/interaccion_qml.h"
 #include "responder.h"
+#include "sesion_ana.h"
 #include "service/api.h"
 #include "shell/registro.h"
 
@@ -145,11 +146,7 @@ private Q_SLOTS:
     {
         // As with a screen reader running: controls take their names as they are built.
         QAccessible::setActive(true);
-        auto almacen = std::make_shared<AlmacenMemoria>();
-        almacen->datos.insert("token", "tok");
-        almacen->datos.insert("nombre", "Ana María");
-        Api::instalar(new Api(servicio.base(), almacen));
-        QVERIFY(esperar(Api::i().cargarSesion()));
+        QVERIFY(instalarSesionDeAna(servicio.base()));
         servicio.guion = [](const Pedido &p) {
             if (p.ruta.startsWith("/api/user"))
                 return Responder::json(200, R"({"id": 1, "empresa": {"nombre": "Acme"}})");
