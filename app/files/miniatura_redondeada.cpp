@@ -18,11 +18,28 @@
 namespace {
 
 // Decoded thumbnails by address, weighed in kilobytes: scrolling back to a
-// card shows its picture again without fetching it.
-QCache<QUrl, QImage> &hechas()
+// card shows its picture again without fetching it. Each keeps the size it
+// was decoded to cover, so a larger box (a grid card after a list row) does
+// not show a picture decoded for a smaller one.
+struct Hecha {
+    QImage imagen;
+    QSize cubrir;
+};
+
+QCache<QUrl, Hecha> &hechas()
 {
-    static QCache<QUrl, QImage> cache(32 * 1024);
+    static QCache<QUrl, Hecha> cache(32 * 1024);
     return cache;
+}
+
+// Sharp enough for a box that needs `cubrir`: it covers it, or it is the whole
+// picture (smaller than what it was decoded to cover), which is all there is.
+bool sirve(const Hecha &h, QSize cubrir)
+{
+    const auto cubre = [](QSize imagen, QSize caja) {
+        return imagen.width() >= caja.width() && imagen.height() >= caja.height();
+    };
+    return cubre(h.imagen.size(), cubrir) || !cubre(h.imagen.size(), h.cubrir);
 }
 
 } // namespace
@@ -91,6 +108,8 @@ void MiniaturaRedondeada::componentComplete()
     _cargar();
 }
 
+// Drops the fetch or decoding of the previous address; a decoding under way
+// finishes on its worker and is thrown away.
 void MiniaturaRedondeada::_soltarPedido()
 {
     if (_pedido) {
@@ -99,25 +118,35 @@ void MiniaturaRedondeada::_soltarPedido()
         _pedido->deleteLater();
     }
     _pedido = nullptr;
+    if (_decodificacion) {
+        _decodificacion->disconnect(this);
+        _decodificacion->deleteLater();
+    }
+    _decodificacion = nullptr;
 }
 
-void MiniaturaRedondeada::_mostrar(const QImage &imagen)
+void MiniaturaRedondeada::_mostrar(const QImage &imagen, QSize cubria)
 {
     const bool antes = lista();
     _original = imagen;
+    _cubria = cubria;
     update();
     if (antes != lista())
         Q_EMIT listaChanged();
 }
 
-void MiniaturaRedondeada::_cargar()
+void MiniaturaRedondeada::_cargar(bool afinar)
 {
     _soltarPedido();
-    _mostrar(QImage());
+    // A sharper copy of the same picture replaces the one shown when it is ready.
+    if (!afinar)
+        _mostrar(QImage(), {});
     if (_fuente.isEmpty())
         return;
-    if (const QImage *hecha = hechas().object(_fuente)) {
-        _mostrar(*hecha);
+    // Before its box is laid out any decoded copy will do; the box's size,
+    // once known, asks for a sharper one if needed.
+    if (const Hecha *hecha = hechas().object(_fuente); hecha && (_cubrir().isEmpty() || sirve(*hecha, _cubrir()))) {
+        _mostrar(hecha->imagen, hecha->cubrir);
         return;
     }
     if (_fuente.isLocalFile()) {
@@ -143,22 +172,42 @@ void MiniaturaRedondeada::_cargar()
     });
 }
 
+// The pixels the picture must cover: twice the box, for sharp pictures on
+// dense screens; empty while the box is not laid out.
+QSize MiniaturaRedondeada::_cubrir() const
+{
+    return QSize(int(std::ceil(width() * 2)), int(std::ceil(height() * 2)));
+}
+
+// Grown past what the picture shown was decoded for (a list row's picture in
+// a grid card, a wider window), the box gets a sharper one.
+void MiniaturaRedondeada::geometryChange(const QRectF &nueva, const QRectF &anterior)
+{
+    ItemDeImagen::geometryChange(nueva, anterior);
+    if (lista() && !_decodificacion && !_pedido && !_cubrir().isEmpty()
+        && !sirve(Hecha{_original, _cubria}, _cubrir()))
+        _cargar(true);
+}
+
 // Decoding a photograph takes longer than a frame: it runs on a worker, at the
-// size the box needs (twice it, for sharp pictures on dense screens).
+// size the box needs.
 void MiniaturaRedondeada::_decodificar(QByteArray datos)
 {
-    QSize cubrir(int(std::ceil(width() * 2)), int(std::ceil(height() * 2)));
-    if (cubrir.isEmpty()) // not laid out yet: more than any card's box needs
-        cubrir = QSize(512, 512);
+    // Not laid out yet: more than any card's box needs.
+    const QSize cubrir = _cubrir().isEmpty() ? QSize(512, 512) : _cubrir();
     auto *vigia = new QFutureWatcher<QImage>(this);
-    connect(vigia, &QFutureWatcher<QImage>::finished, this, [this, vigia, direccion = _fuente] {
+    _decodificacion = vigia;
+    connect(vigia, &QFutureWatcher<QImage>::finished, this, [this, vigia, direccion = _fuente, cubrir] {
         const QImage imagen = vigia->result();
         vigia->deleteLater();
+        _decodificacion = nullptr;
         if (!imagen.isNull())
-            hechas().insert(direccion, new QImage(imagen), int(std::max<qsizetype>(1, imagen.sizeInBytes() / 1024)));
-        // The card may show another item by now.
-        if (direccion == _fuente)
-            _mostrar(imagen);
+            hechas().insert(direccion, new Hecha{imagen, cubrir},
+                            int(std::max<qsizetype>(1, imagen.sizeInBytes() / 1024)));
+        _mostrar(imagen, cubrir);
+        // The box grew while the picture was decoded.
+        if (lista() && !_cubrir().isEmpty() && !sirve(Hecha{imagen, cubrir}, _cubrir()))
+            _cargar(true);
     });
     vigia->setFuture(QtConcurrent::run([datos = std::move(datos), cubrir] { return decodificarMiniatura(datos, cubrir); }));
 }

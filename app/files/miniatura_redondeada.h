@@ -48,16 +48,20 @@ Q_SIGNALS:
 
 protected:
     void componentComplete() override;
+    void geometryChange(const QRectF &nueva, const QRectF &anterior) override;
     QSGNode *updatePaintNode(QSGNode *anterior, UpdatePaintNodeData *) override;
 
 private:
-    void _cargar();
+    void _cargar(bool afinar = false);
     void _soltarPedido();
-    void _mostrar(const QImage &imagen);
+    void _mostrar(const QImage &imagen, QSize cubria);
     void _decodificar(QByteArray datos);
+    QSize _cubrir() const;
 
     QUrl _fuente;
     qreal _radio = 12;
     QImage _original;
+    QSize _cubria; // what the picture shown was decoded to cover
     QPointer<QNetworkReply> _pedido;
+    QPointer<QObject> _decodificacion;
 };

@@ -261,6 +261,48 @@ private Q_SLOTS:
         QCOMPARE(leida.size(), esperado);
     }
 
+    // A picture decoded for a small box (a list row) is decoded again, sharper,
+    // when its box grows (a grid card): stripes 10 pixels wide, decoded for a
+    // 20-unit box, blur into grey; for a 200-unit box they stand out again.
+    void miniaturaAfinadaAlCrecer()
+    {
+        QTemporaryDir dir;
+        QImage rayas(2000, 1000, QImage::Format_RGB32);
+        for (int x = 0; x < rayas.width(); ++x)
+            for (int y = 0; y < rayas.height(); ++y)
+                rayas.setPixel(x, y, (x / 10) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        const QString ruta = dir.filePath("rayas.png");
+        QVERIFY(rayas.save(ruta));
+        QQuickView vista;
+        registrarVexo(vista.engine());
+        vista.setColor(Qt::red);
+        vista.resize(300, 300);
+        QFile qml(dir.filePath("Rayas.qml"));
+        QVERIFY(qml.open(QIODevice::WriteOnly));
+        qml.write("import Vexo\nMiniaturaRedondeada { radio: 0; width: 20; height: 20; fuente: Qt.resolvedUrl(\"rayas.png\") }\n");
+        qml.close();
+        vista.setSource(QUrl::fromLocalFile(qml.fileName()));
+        QVERIFY2(vista.status() == QQuickView::Ready, qPrintable(vista.errors().value(0).toString()));
+        vista.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&vista));
+        QQuickItem *miniatura = vista.rootObject();
+        QTRY_VERIFY(miniatura->property("lista").toBool());
+        // Contrast along the middle line of the box as drawn.
+        const auto contraste = [&] {
+            const QImage cuadro = vista.grabWindow();
+            const int y = int(miniatura->height() / 2);
+            int menor = 255, mayor = 0;
+            for (int x = 2; x < int(miniatura->width()) - 2; ++x) {
+                menor = std::min(menor, qGray(cuadro.pixel(x, y)));
+                mayor = std::max(mayor, qGray(cuadro.pixel(x, y)));
+            }
+            return mayor - menor;
+        };
+        QVERIFY2(contraste() < 100, "the small box should show the stripes blurred");
+        miniatura->setSize(QSizeF(200, 200));
+        QTRY_VERIFY2(contraste() > 200, "the grown box still shows the picture decoded for the small one");
+    }
+
     void clicDerechoSoloAbreLasOpciones()
     {
         mostrar(QUrl("qrc:/Vexo/ArchivosPage.qml"), QSize(1000, 700));
