@@ -107,6 +107,9 @@ public:
     int limiteIdentidadMs = 10000;
 
     // ---- files
+    // A listing reply this large or larger is read and sorted on a worker
+    // thread, so the window keeps drawing while a big folder loads.
+    qsizetype listadoEnHiloDesde = 256 * 1024;
     QCoro::Task<QList<VexoItem>> listar(std::optional<QString> carpetaId, QString ambito = {});
     QCoro::Task<> subir(std::optional<QString> carpetaId, ArchivoElegido archivo, QString ambito = {});
     QCoro::Task<QString> subirRuta(std::optional<QString> carpetaId, QString ruta, QString nombre, QString ambito = {});

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
 
 namespace {
 QJsonArray arregloDe(const QJsonValue &v, const char *que)
@@ -151,12 +155,38 @@ QCoro::Task<QList<VexoItem>> Api::listar(std::optional<QString> carpetaId, QStri
     if (carpetaId)
         q.append({QStringLiteral("carpeta_id"), *carpetaId});
     const Respuesta r = co_await _pedir("GET", QStringLiteral("/api/files"), q, _auth());
+    if (r.estado >= 400 || !cuerpoUtf8(r.tipoContenido)) {
+        QList<VexoItem> items = itemsDe(_json(r), _base);
+        ordenarItems(items);
+        co_return items;
+    }
     // A successful listing is read from its bytes: a folder of many items never
     // exists as a text or a parsed document besides its items.
-    QList<VexoItem> items = r.estado < 400 && cuerpoUtf8(r.tipoContenido) ? itemsDeListado(r.cuerpo, _base)
-                                                                          : itemsDe(_json(r), _base);
-    ordenarItems(items);
-    co_return items;
+    const auto leer = [](const QByteArray &cuerpo, const QString &base) {
+        QList<VexoItem> items = itemsDeListado(cuerpo, base);
+        ordenarItems(items);
+        return items;
+    };
+    if (r.cuerpo.size() < listadoEnHiloDesde)
+        co_return leer(r.cuerpo, _base);
+    // A big folder takes a good part of a second: read on a worker thread, and a
+    // reply that cannot be read fails here, on this thread, as it would inline.
+    struct Leido {
+        QList<VexoItem> items;
+        std::exception_ptr fallo;
+    };
+    Leido leido = co_await QtConcurrent::run([leer, cuerpo = r.cuerpo, base = _base] {
+        Leido l;
+        try {
+            l.items = leer(cuerpo, base);
+        } catch (...) {
+            l.fallo = std::current_exception();
+        }
+        return l;
+    });
+    if (leido.fallo)
+        std::rethrow_exception(leido.fallo);
+    co_return std::move(leido.items);
 }
 
 QCoro::Task<> Api::subir(std::optional<QString> carpetaId, ArchivoElegido archivo, QString ambito)

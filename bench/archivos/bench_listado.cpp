@@ -3,7 +3,9 @@
 //      of the same bytes;
 //   2. from the listing reply's arrival to the first frame that shows the folder
 //      (read from the scene graph: the frame whose sync found the first card
-//      built), for 100,000 items beside a 100-item folder;
+//      built), for 100,000 items beside a 100-item folder, and beside the same
+//      100,000 read on the window's own thread; also the longest time in it
+//      that the window drew no frame;
 //   3. scrolling the 100,000-item grid and then the list from top to bottom,
 //      every frame a new screenful (as when dragging the scroll bar), then a
 //      steady scroll: the worst frame, the 99th percentile and the median;
@@ -40,6 +42,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <ctime>
 #include <malloc.h>
@@ -161,7 +164,12 @@ public:
         }, Qt::DirectConnection);
         QObject::connect(&vista, &QQuickWindow::frameSwapped, &vista, [this] {
             ++cuadros;
-            ultimoCuadro = reloj.nsecsElapsed();
+            const qint64 ahora = reloj.nsecsElapsed();
+            // The window asks for a frame at every turn of the event loop while
+            // it waits: a long gap is time it could not draw.
+            if (llegada >= 0 && primerCuadro < 0)
+                pausa = std::max(pausa, ahora - std::max(ultimoCuadro, llegada));
+            ultimoCuadro = ahora;
             cpuCuadro = cpuNs();
             if (conCelda && primerCuadro < 0) {
                 primerCuadro = ultimoCuadro;
@@ -182,6 +190,7 @@ public:
         vista.setSource(QUrl());
         QCoreApplication::processEvents();
         llegada = primerCuadro = -1;
+        pausa = 0;
         conCelda = false;
         vista.setSource(QUrl(QStringLiteral("qrc:/Vexo/ArchivosPage.qml")));
         vista.rootObject()->setProperty("activa", true);
@@ -230,6 +239,7 @@ public:
     QPointer<QQuickItem> cuerpo;
     QElapsedTimer reloj;
     qint64 llegada = -1, primerCuadro = -1, ultimoCuadro = -1, cpuCuadro = 0, cpuLlegada = 0, cpuPrimero = 0, cuadros = 0;
+    qint64 pausa = 0; // the longest time without a frame from the reply's arrival to the first frame
     bool conCelda = false;
 };
 
@@ -388,15 +398,32 @@ int main(int argc, char **argv)
     // 2. From the reply's arrival to the first frame showing the folder.
     Banco b(tamano);
     std::pair<double, double> conCien{1e18, 1e18}, conCienMil{1e18, 1e18};
+    double pausaCien = 1e18, pausaCienMil = 1e18;
     for (int k = 0; k < rondas; ++k) {
         conCien = std::min(conCien, b.abrir(cien));
+        pausaCien = std::min(pausaCien, b.pausa / 1e6);
         conCienMil = std::min(conCienMil, b.abrir(cienMil));
+        pausaCienMil = std::min(pausaCienMil, b.pausa / 1e6);
     }
-    std::printf("\nDe la llegada de la respuesta al primer cuadro que muestra la carpeta (reloj, y CPU del hilo)\n");
-    std::printf("  %-42s %8.1f ms   CPU %8.1f ms\n", "100 elementos (base)", conCien.first, conCien.second);
-    std::printf("  %-42s %8.1f ms   CPU %8.1f ms   (%.1f x la base; CPU %.1f x)\n", "100.000 elementos",
-                conCienMil.first, conCienMil.second, conCienMil.first / conCien.first,
-                conCienMil.second / conCien.second);
+    // The same 100,000 items read on the window's own thread, as every listing once was.
+    const qsizetype enHilo = Api::i().listadoEnHiloDesde;
+    Api::i().listadoEnHiloDesde = std::numeric_limits<qsizetype>::max();
+    std::pair<double, double> sinHilo{1e18, 1e18};
+    double pausaSinHilo = 1e18;
+    for (int k = 0; k < rondas; ++k) {
+        sinHilo = std::min(sinHilo, b.abrir(cienMil));
+        pausaSinHilo = std::min(pausaSinHilo, b.pausa / 1e6);
+    }
+    Api::i().listadoEnHiloDesde = enHilo;
+    // The clock only: the window's thread draws frame after frame while it waits,
+    // so its CPU time says little here.
+    std::printf("\nDe la llegada de la respuesta al primer cuadro que muestra la carpeta (reloj), y el mayor tramo "
+                "en que la ventana no dibujó\n");
+    std::printf("  %-42s %8.1f ms   sin dibujar %6.1f ms\n", "100 elementos (base)", conCien.first, pausaCien);
+    std::printf("  %-42s %8.1f ms   sin dibujar %6.1f ms   (%.1f x la base)\n", "100.000 elementos", conCienMil.first,
+                pausaCienMil, conCienMil.first / conCien.first);
+    std::printf("  %-42s %8.1f ms   sin dibujar %6.1f ms\n", "100.000, leídos en el hilo de la ventana",
+                sinHilo.first, pausaSinHilo);
 
     // 3. Scrolling the grid, then the list, with the 100,000 items shown.
     const auto [saltosCuadricula, seguidosCuadricula] = desplazar(b, pasos, 300, 40);

@@ -6,6 +6,7 @@
 #include "service/api.h"
 
 #include <QTemporaryDir>
+#include <limits>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -180,6 +181,39 @@ private Q_SLOTS:
                                   "Content-Type: application/octet-stream\r\n\r\nhola\r\n"));
         QVERIFY(!p.cuerpo.contains("name=\"ambito\""));
         QVERIFY(!p.cuerpo.contains("name=\"carpeta_id\""));
+    }
+
+    // A listing read on a worker thread (a big folder) hands back the same
+    // items in the same order, and fails the same way, as one read inline.
+    void listadoEnHiloComoEnLinea_data()
+    {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::newRow("desordenado") << QByteArray(R"([{"id":"1","name":"b.txt","type":"file","size":5},)"
+                                                   R"({"id":"2","name":"Zeta","type":"folder"},{"id":"3","name":"A.txt"}])");
+        QTest::newRow("leído por la vía general") << QByteArray(R"([{"id":"4","name":"n\u00e9"},{"id":"5","name":"a"}])");
+        QTest::newRow("elemento que no es objeto") << QByteArray("[{\"id\":\"1\"},2]");
+        QTest::newRow("no es JSON") << QByteArray("[{");
+    }
+    void listadoEnHiloComoEnLinea()
+    {
+        QFETCH(QByteArray, cuerpo);
+        servicio.guion = [cuerpo](const Responder::Pedido &) { return Responder::json(200, cuerpo); };
+        const auto listar = [](qsizetype desde) {
+            Api::i().listadoEnHiloDesde = desde;
+            QStringList r;
+            try {
+                for (const VexoItem &it : esperar(Api::i().listar(std::nullopt)))
+                    r.append(it.id + ':' + it.nombre + ':' + QString::number(it.esCarpeta) + ':' + QString::number(it.tamano));
+            } catch (const FalloRespuesta &e) {
+                r.append(QStringLiteral("FalloRespuesta: ") + e.detalle);
+            }
+            return r;
+        };
+        const QStringList enLinea = listar(std::numeric_limits<qsizetype>::max());
+        const QStringList enHilo = listar(0);
+        Api::i().listadoEnHiloDesde = 256 * 1024;
+        QVERIFY(!enLinea.isEmpty());
+        QCOMPARE(enHilo, enLinea);
     }
 
     void subirUnaCarpetaFallaSinLlegarAlServicio()
