@@ -80,35 +80,73 @@ std::optional<QString> VexoItem::enlace(const QString &urlBase) const
 
 void ordenarItems(QList<VexoItem> &items)
 {
-    // Each name is lower-cased once rather than at every comparison, and its
-    // first four code units are packed into one number that settles most
-    // comparisons without reading the names: a folder of a hundred thousand
-    // items sorts several times faster.
+    // Sorted first by a 16-byte key: folder or file, then the lower-cased
+    // name's first four code units packed into one number, then the place in
+    // the reply (which keeps the sort stable). Only items whose keys tie on the
+    // first two are then told apart by their whole lower-cased names. An ASCII
+    // name (most of them) is lower-cased one letter at a time for its key, and
+    // as a whole only when it ties. A folder of a hundred thousand items sorts
+    // several times faster than by comparing whole names.
     struct Clave {
         quint64 inicio; // the first four code units, the first one highest; zeros past the end
-        bool archivo;
-        qsizetype posicion;
-        QString nombre;
+        quint32 archivo;
+        quint32 posicion;
     };
-    std::vector<Clave> claves;
-    claves.reserve(size_t(items.size()));
-    for (qsizetype k = 0; k < items.size(); ++k) {
-        QString nombre = items.at(k).nombre.toLower();
+    const qsizetype n = items.size();
+    std::vector<QString> menores(static_cast<size_t>(n)); // null: not lower-cased yet
+    std::vector<Clave> claves(static_cast<size_t>(n));
+    for (qsizetype k = 0; k < n; ++k) {
+        const QString &nombre = items.at(k).nombre;
+        const bool ascii = std::all_of(nombre.cbegin(), nombre.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (!ascii)
+            menores[size_t(k)] = nombre.toLower();
+        const QString &letras = ascii ? nombre : menores[size_t(k)];
         quint64 inicio = 0;
-        for (qsizetype c = 0; c < 4; ++c)
-            inicio = (inicio << 16) | (c < nombre.size() ? nombre.at(c).unicode() : 0u);
-        claves.push_back({inicio, !items.at(k).esCarpeta, k, std::move(nombre)});
+        for (qsizetype c = 0; c < 4; ++c) {
+            char16_t u = c < letras.size() ? letras.at(c).unicode() : 0u;
+            if (ascii && u >= 'A' && u <= 'Z')
+                u += 'a' - 'A';
+            inicio = (inicio << 16) | u;
+        }
+        claves[size_t(k)] = {inicio, items.at(k).esCarpeta ? 0u : 1u, quint32(k)};
     }
-    std::stable_sort(claves.begin(), claves.end(), [](const Clave &a, const Clave &b) {
+    std::sort(claves.begin(), claves.end(), [](const Clave &a, const Clave &b) {
         if (a.archivo != b.archivo)
-            return b.archivo;
+            return a.archivo < b.archivo;
         if (a.inicio != b.inicio)
             return a.inicio < b.inicio;
-        return QStringView(a.nombre).compare(QStringView(b.nombre), Qt::CaseSensitive) < 0;
+        return a.posicion < b.posicion;
     });
+    // Runs that share the packed start, in reply order: by the whole name,
+    // keeping that order among equal names.
+    for (size_t i = 0; i < claves.size();) {
+        size_t j = i + 1;
+        while (j < claves.size() && claves[j].archivo == claves[i].archivo && claves[j].inicio == claves[i].inicio)
+            ++j;
+        if (j - i > 1) {
+            for (size_t k = i; k < j; ++k) {
+                QString &menor = menores[claves[k].posicion];
+                if (menor.isNull())
+                    menor = items.at(claves[k].posicion).nombre.toLower();
+            }
+            std::stable_sort(claves.begin() + qsizetype(i), claves.begin() + qsizetype(j),
+                             [&menores](const Clave &a, const Clave &b) {
+                                 return QStringView(menores[a.posicion]).compare(QStringView(menores[b.posicion]))
+                                        < 0;
+                             });
+        }
+        i = j;
+    }
+    // Items are large and taken in a scattered order: each is asked for a few
+    // places ahead of its move.
     QList<VexoItem> ordenados;
-    ordenados.reserve(items.size());
-    for (const Clave &c : claves)
-        ordenados.append(std::move(items[c.posicion]));
+    ordenados.reserve(n);
+    for (size_t i = 0; i < claves.size(); ++i) {
+#if defined(__GNUC__) || defined(__clang__)
+        if (i + 8 < claves.size())
+            __builtin_prefetch(&items.at(claves[i + 8].posicion));
+#endif
+        ordenados.append(std::move(items[claves[i].posicion]));
+    }
     items = std::move(ordenados);
 }

@@ -8,7 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 class TstItemArchivo : public QObject {
     Q_OBJECT
@@ -222,6 +225,11 @@ private Q_SLOTS:
         // Names alike in their first code units are told apart further on.
         QTest::newRow("mismo comienzo") << QStringList{"abcdz", "ABCDa", "abcd", "abc", "abcd\x01"}
                                         << QStringList{"abc", "abcd", "abcd\x01", "ABCDa", "abcdz"};
+        // Letters outside ASCII are lower-cased as whole names: the Kelvin sign
+        // becomes an ASCII "k", and the dotted capital I two code units.
+        QTest::newRow("fuera de ASCII, empate con ASCII") << QStringList{"\u212Ab", "ka", "KB"}
+                                                        << QStringList{"ka", "\u212Ab", "KB"};
+        QTest::newRow("minúscula más larga") << QStringList{"\u0130", "IZ", "i"} << QStringList{"i", "IZ", "\u0130"};
         QTest::newRow("iguales sin mayúsculas, en su orden") << QStringList{"Informe", "informe", "INFORME"}
                                                               << QStringList{"Informe", "informe", "INFORME"};
     }
@@ -241,6 +249,38 @@ private Q_SLOTS:
         for (const VexoItem &it : items)
             nombres.append(it.nombre);
         QCOMPARE(nombres, esperado);
+    }
+
+    // Many short names from a few letters, so that most share their first code
+    // units: the order is the plain one, folders first, then by whole
+    // lower-cased name, equal names in the reply's order.
+    void ordenComoElDeReferencia()
+    {
+        const QList<QChar> letras{u'a', u'A', u'b', u'B', u'\u00C9', u'\u00E9', u'\u212A', u'\u0130', u'k', u'0'};
+        QRandomGenerator azar(7);
+        QList<VexoItem> items;
+        for (int k = 0; k < 3000; ++k) {
+            VexoItem it;
+            it.id = QString::number(k);
+            it.esCarpeta = azar.bounded(4) == 0;
+            const int largo = azar.bounded(7);
+            for (int c = 0; c < largo; ++c)
+                it.nombre += letras.at(azar.bounded(int(letras.size())));
+            items.append(it);
+        }
+        QList<VexoItem> referencia = items;
+        std::stable_sort(referencia.begin(), referencia.end(), [](const VexoItem &a, const VexoItem &b) {
+            if (a.esCarpeta != b.esCarpeta)
+                return a.esCarpeta;
+            return a.nombre.toLower() < b.nombre.toLower();
+        });
+        ordenarItems(items);
+        QStringList obtenidos, esperados;
+        for (qsizetype k = 0; k < items.size(); ++k) {
+            obtenidos.append(items.at(k).id);
+            esperados.append(referencia.at(k).id);
+        }
+        QCOMPARE(obtenidos, esperados);
     }
 };
 
