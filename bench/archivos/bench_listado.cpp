@@ -39,6 +39,7 @@
 #include <QQuickView>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
@@ -127,6 +128,22 @@ template <typename F> bool esperar(F &&listo, int ms = 120000)
     return listo();
 }
 
+// Waits until `listo` holds while the window asks for a frame every 16 ms, as
+// the spinner's animation does while a folder loads; between frames the
+// thread sleeps, so threads reading the reply have the cores to themselves.
+template <typename F> bool esperarAnimando(QQuickWindow &ventana, F &&listo, int ms = 120000)
+{
+    QTimer cuadro;
+    QObject::connect(&cuadro, &QTimer::timeout, &ventana, [&ventana] { ventana.update(); });
+    cuadro.start(16);
+    ventana.update();
+    QElapsedTimer t;
+    t.start();
+    while (!listo() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return listo();
+}
+
 QQuickItem *celda(QQuickItem *vista, int fila)
 {
     QQuickItem *item = nullptr;
@@ -165,8 +182,8 @@ public:
         QObject::connect(&vista, &QQuickWindow::frameSwapped, &vista, [this] {
             ++cuadros;
             const qint64 ahora = reloj.nsecsElapsed();
-            // The window asks for a frame at every turn of the event loop while
-            // it waits: a long gap is time it could not draw.
+            // The window asks for a frame every 16 ms while it waits: a gap much
+            // longer than that is time it could not draw.
             if (llegada >= 0 && primerCuadro < 0)
                 pausa = std::max(pausa, ahora - std::max(ultimoCuadro, llegada));
             ultimoCuadro = ahora;
@@ -197,8 +214,7 @@ public:
         estado = vista.rootObject()->property("estado").value<ArchivosPageState *>();
         cuerpo = vista.rootObject()->findChild<QQuickItem *>(QStringLiteral("cuerpo"));
         const bool vacia = respuesta == "[]";
-        if (!esperar([&] {
-                vista.update();
+        if (!esperarAnimando(vista, [&] {
                 return vacia ? estado->cuerpo() == QLatin1String("vacio") && llegada >= 0 && ultimoCuadro > llegada
                              : primerCuadro >= 0;
             }))
@@ -215,10 +231,7 @@ public:
         llegada = primerCuadro = -1;
         conCelda = false;
         estado->cargar();
-        return esperar([&] {
-            vista.update();
-            return primerCuadro >= 0;
-        });
+        return esperarAnimando(vista, [&] { return primerCuadro >= 0; });
     }
 
     // Moves the view to `y`; milliseconds until the frame that shows it, and
