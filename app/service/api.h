@@ -107,9 +107,12 @@ public:
     int limiteIdentidadMs = 10000;
 
     // ---- files
-    // A listing reply this large or larger is read and sorted on a worker
-    // thread, so the window keeps drawing while a big folder loads.
-    qsizetype listadoEnHiloDesde = 256 * 1024;
+    // A listing reply this large or larger (some 12,000 items, about 30 ms of
+    // reading and sorting) is read and sorted on a worker thread, so the window
+    // keeps drawing while a big folder loads. Smaller ones are read at once:
+    // items made on another thread hold more memory (its allocator keeps pages
+    // of its own).
+    qsizetype listadoEnHiloDesde = 2 * 1024 * 1024;
     QCoro::Task<QList<VexoItem>> listar(std::optional<QString> carpetaId, QString ambito = {});
     QCoro::Task<> subir(std::optional<QString> carpetaId, ArchivoElegido archivo, QString ambito = {});
     QCoro::Task<QString> subirRuta(std::optional<QString> carpetaId, QString ruta, QString nombre, QString ambito = {});

@@ -198,6 +198,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, cuerpo);
         servicio.guion = [cuerpo](const Responder::Pedido &) { return Responder::json(200, cuerpo); };
+        const qsizetype antes = Api::i().listadoEnHiloDesde;
         const auto listar = [](qsizetype desde) {
             Api::i().listadoEnHiloDesde = desde;
             QStringList r;
@@ -211,7 +212,7 @@ private Q_SLOTS:
         };
         const QStringList enLinea = listar(std::numeric_limits<qsizetype>::max());
         const QStringList enHilo = listar(0);
-        Api::i().listadoEnHiloDesde = 256 * 1024;
+        Api::i().listadoEnHiloDesde = antes;
         QVERIFY(!enLinea.isEmpty());
         QCOMPARE(enHilo, enLinea);
     }
