@@ -43,9 +43,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
-#include <limits>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <malloc.h>
 #include <vector>
 
@@ -428,8 +428,8 @@ int main(int argc, char **argv)
         pausaSinHilo = std::min(pausaSinHilo, b.pausa / 1e6);
     }
     Api::i().listadoEnHiloDesde = enHilo;
-    // The clock only: the window's thread draws frame after frame while it waits,
-    // so its CPU time says little here.
+    // The clock only: a big folder is read on a worker thread, which the window
+    // thread's CPU time does not see.
     std::printf("\nDe la llegada de la respuesta al primer cuadro que muestra la carpeta (reloj), y el mayor tramo "
                 "en que la ventana no dibujó\n");
     std::printf("  %-42s %8.1f ms   sin dibujar %6.1f ms\n", "100 elementos (base)", conCien.first, pausaCien);
