@@ -282,13 +282,21 @@ struct Cuadros {
     }
 };
 
-// From the top to the bottom of the view in `pasos` frames (each a new screenful
-// when the content is long), then `constante` frames moving `paso` units each.
+// After half a second at rest, from the top to the bottom of the view in `pasos`
+// frames (each a new screenful when the content is long), then `constante`
+// frames moving `paso` units each.
 std::pair<Cuadros, Cuadros> desplazar(Banco &b, int pasos, int constante, qreal paso)
 {
     QQuickItem *v = b.cuerpo;
     const qreal inicio = v->property("originY").toReal();
     b.cuadroEn(inicio);
+    // Half a second at rest first, as a person looks at a folder before
+    // scrolling it: the view builds its spare cards (those past the edge of
+    // the window) in the idle time between frames.
+    QElapsedTimer quieto;
+    quieto.start();
+    while (quieto.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     const auto fondo = [&] {
         return v->property("originY").toReal() + v->property("contentHeight").toReal() - v->height();
     };
