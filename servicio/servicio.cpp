@@ -124,10 +124,10 @@ httplib::Server::Handler Servicio::envolver(Manejador m) {
 // signed in (where the route needs it) and only up to what its route takes.
 // Uploads stream to disk and check their sender themselves.
 bool Servicio::antesDelCuerpo(const httplib::Request& req, httplib::Response& res) {
-  static constexpr uint64_t kCuerpoMaximo = 1024 * 1024;
+  static constexpr int64_t kCuerpoMaximo = 1024 * 1024;
   // What the sign-in routes take is small; keeping it so means a stranger's
   // body is always one the server takes whole before a worker sees it.
-  static constexpr uint64_t kCuerpoPublico = ServidorHttp::kCuerpoPrevio;
+  static constexpr int64_t kCuerpoPublico = ServidorHttp::kCuerpoPrevio;
   if (req.path == "/api/files/upload") return true;
   const bool troceado = req.has_header("Transfer-Encoding");
   const auto largo = idDeTexto(req.get_header_value("Content-Length"));
